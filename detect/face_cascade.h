@@ -1,0 +1,24 @@
+// A cascade of pixel-comparison trees, read in place from its little-endian byte layout:
+//   int32 version, int8[4] window extent, int32 tree depth d, int32 tree count n,
+//   then n trees of 2^(d+3) bytes: (2^d - 1) node tests of four int8 (rowA, colA, rowB, colB),
+//   2^d float leaves, one float rejection threshold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FaceCascade;  // opaque: only ever addressed as bytes
+
+// Runs the cascade on the square window of side `size` centred at (row, col). Returns +1 for a
+// face (score = sum minus the last threshold, always > 0) and -1 when the window is rejected
+// (score = running sum at the rejecting tree) or does not fit (score untouched).
+int evaluateWindow(const FaceCascade* cascade, float* score, int32_t row, int32_t col, int32_t size,
+                   const uint8_t* pixels, int32_t rows, int32_t cols, int32_t stride);
+
+// The cascade compiled into the library.
+const FaceCascade* builtInFaceCascade();
+size_t builtInFaceCascadeSize();
+
+// Header fields, for tools and tests.
+int32_t cascadeTreeDepth(const FaceCascade* cascade);
+int32_t cascadeTreeCount(const FaceCascade* cascade);

@@ -1,0 +1,49 @@
+// The detection worker: one background thread per effect instance that turns one submitted RGBA
+// frame at a time into a list of detections. The render thread submits only while the worker is
+// idle and polls for results; the worker never calls back. Every field below the thread is guarded
+// by `mutex`.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "detect/detection.h"
+
+class Worker {
+public:
+    Worker() = default;
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void start();
+    // Stop protocol: flag under the lock, wake and join outside it. A request in progress is
+    // finished and published first. Safe to call more than once.
+    void shutdown();
+
+    // Render-thread side.
+    bool isIdle();
+    // The caller has seen isIdle(); only the render thread submits, so no re-check is needed.
+    void submitRequest(std::vector<uint8_t>&& rgbaBottomUp, int32_t w, int32_t h, float minFace, float threshold);
+    // Takes the published list if there is one the caller has not seen yet.
+    bool collectResults(std::vector<Detection>& out);
+
+    void run();
+
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool stop = false;
+    bool requestPending = false;
+    bool busy = false;
+    bool resultsReady = false;
+    std::vector<uint8_t> requestPixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    float minFaceSize = 0.0f;
+    float scoreThreshold = 0.0f;
+    std::vector<Detection> results;
+};

@@ -1,0 +1,175 @@
+#include "effect/sentinex.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ffgl/ffglex/ffgl_scoped_bindings.h"
+#include "render/build_program.h"
+#include "render/shader_sources.h"
+
+Sentinex::Sentinex() {
+    worker.start();
+    nextTargetId = 1;
+    declareParameters();
+    setGroup("");
+}
+
+Sentinex::~Sentinex() {
+    targets.clear();
+    worker.shutdown();
+}
+
+void Sentinex::declareParameters() {
+    setGroup("Detect");
+    pTarget = addOption("Target", {"Faces", "Bodies", "Both"}, 0);
+    pDetectSize = addOption("Detect Size", {"480", "720", "960", "1280"}, 1);
+    pSensitivity = addFloat("Sensitivity", 0.5f, 0.0f, 1.0f);
+    pMinFaceSize = addFloat("Min Face Size", 0.15f, 0.0f, 1.0f);
+    pMaxTargets = addInt("Max Targets", 32.0f, 1.0f, 48.0f);
+    pSmoothing = addFloat("Smoothing", 0.35f, 0.0f, 1.0f);
+    pHold = addFloat("Hold", 0.3f, 0.0f, 1.0f);
+    pDetectRate = addFloat("Detect Rate", 30.0f, 2.0f, 60.0f);
+    pPrediction = addFloat("Prediction", 0.7f, 0.0f, 1.0f);
+    pPixelSnap = addBool("Pixel Snap", true);
+
+    setGroup("Look");
+    pStyle = addOption("Style", {"Box", "Corners", "Tracker", "Dashed"}, 0);
+    pFrameShape = addOption("Frame Shape",
+                            {"Rectangle", "Square", "Circle", "Ellipse", "Triangle", "Diamond", "Pentagon",
+                             "Hexagon", "Octagon", "Star 4", "Star 5", "Star 6", "Star 8", "Heart", "Cross", "Ring",
+                             "Arrow", "Trapezoid", "Parallelogram", "Rounded Rect", "Astroid"},
+                            0);
+    pShapeFit = addOption("Shape Fit", {"Keep Ratio", "Stretch"}, 0);
+    pCornerRound = addFloat("Corner Round", 0.0f, 0.0f, 1.0f);
+    pThickness = addFloat("Thickness", 2.0f, 0.5f, 12.0f);
+    pPadding = addFloat("Padding", 0.0f, -40.0f, 120.0f);
+    pBoxFill = addFloat("Box Fill", 0.0f, 0.0f, 1.0f);
+    pLabels = addBool("Labels", true);
+    pLabelSize = addFloat("Label Size", 1.0f, 0.4f, 4.0f);
+
+    setGroup("Censor");
+    pCensor = addOption("Censor", {"Off", "Inside Boxes", "Outside Boxes"}, 0);
+    pCensorType = addOption("Censor Type",
+                            {"Gaussian", "Box", "Lens Bokeh", "Zoom", "Motion", "Spin", "Frosted Glass", "Pixelate",
+                             "Hex Pixelate", "Black Bar"},
+                            7);
+    pCensorAmount = addFloat("Censor Amount", 0.35f, 0.0f, 1.0f);
+
+    setGroup("Background");
+    pBackground = addOption("Background", {"Full", "Cutout", "Dim", "Graphics Only"}, 0);
+    pDimAmount = addFloat("Dim Amount", 0.25f, 0.0f, 1.0f);
+
+    setGroup("Lines");
+    pLines = addOption("Lines", {"Off", "Chain", "Web", "Hub", "All"}, 2);
+    pLineBundle = addInt("Line Bundle", 3.0f, 1.0f, 8.0f);
+    pLineWidth = addFloat("Line Width", 1.5f, 0.5f, 8.0f);
+    pDashedStream = addBool("Dashed Stream", true);
+    pStreamSpeed = addFloat("Stream Speed", 1.0f, -4.0f, 4.0f);
+    pDashLength = addFloat("Dash Length", 10.0f, 2.0f, 60.0f);
+    pLineOpacity = addFloat("Line Opacity", 0.85f, 0.0f, 1.0f);
+    pLink = addOption("Link", {"Same Type", "Faces", "Bodies", "Any"}, 0);
+
+    setGroup("Colors");
+    pFaceColor = addColor("Face Color", 1.0f, 0.85f, 0.0f, 1.0f);
+    pBodyColor = addColor("Body Color", 0.2f, 0.95f, 0.85f, 1.0f);
+    pLineColor = addColor("Line Color", 1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+bool Sentinex::buildPrograms() {
+    return buildProgram(copyProgram, fs_copy) && buildProgram(compositeProgram, fs_composite) &&
+           buildProgram(lineProgram, fs_lines, vs_lines) && buildProgram(downsampleProgram, fs_downsample) &&
+           buildProgram(dualFilterProgram, fs_updown) && buildProgram(blurProgram, fs_blur);
+}
+
+FFResult Sentinex::InitGL(const FFGLViewportStruct* viewport) {
+    if (!viewport || !buildPrograms() || !ffglex::initialiseScreenQuad(screenQuad)) {
+        DeInitGL();
+        return FF_FAIL;
+    }
+    glGenBuffers(1, &readbackBuffer);
+
+    glGenVertexArrays(1, &lineVertexArray);
+    glGenBuffers(1, &lineVertexBuffer);
+    glBindVertexArray(lineVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVertexBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(uintptr_t{8}));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    hostViewport = *viewport;
+    return FF_SUCCESS;
+}
+
+FFResult Sentinex::DeInitGL() {
+    for (ffglex::FFGLShader* program :
+         {&copyProgram, &compositeProgram, &lineProgram, &downsampleProgram, &dualFilterProgram, &blurProgram})
+        program->FreeGLResources();
+    for (RenderTarget& level : pyramidLevels)
+        level.release();
+    for (RenderTarget& reduce : reduceTargets)
+        reduce.release();
+    blurOutput.release();
+    ffglex::releaseScreenQuad(screenQuad);
+    captureTarget.release();
+    if (readbackFence) {
+        glDeleteSync(readbackFence);
+        readbackFence = nullptr;
+    }
+    if (readbackBuffer)
+        glDeleteBuffers(1, &readbackBuffer);
+    if (lineVertexBuffer)
+        glDeleteBuffers(1, &lineVertexBuffer);
+    if (lineVertexArray)
+        glDeleteVertexArrays(1, &lineVertexArray);
+    readbackBuffer = lineVertexBuffer = lineVertexArray = 0;
+    readbackPending = false;
+    return FF_SUCCESS;
+}
+
+bool Sentinex::readInput(const ProcessOpenGLStruct* data, InputTexture& input) const {
+    if (!data || data->numInputTextures == 0 || !data->inputTextures || !data->inputTextures[0] ||
+        data->inputTextures[0]->Handle == 0)
+        return false;
+    const FFGLTextureStruct& t = *data->inputTextures[0];
+    input.handle = t.Handle;
+    input.width = t.Width;
+    input.height = t.Height;
+    input.maxU = t.HardwareWidth ? static_cast<float>(t.Width) / static_cast<float>(t.HardwareWidth) : 1.0f;
+    input.maxV = t.HardwareHeight ? static_cast<float>(t.Height) / static_cast<float>(t.HardwareHeight) : 1.0f;
+    return true;
+}
+
+FrameValues Sentinex::frameValues(const InputTexture& input) const {
+    FrameValues f;
+    f.input = input;
+    f.W = hostViewport.width ? static_cast<float>(hostViewport.width) : 1.0f;
+    f.H = hostViewport.height ? static_cast<float>(hostViewport.height) : 1.0f;
+    f.s = std::max(f.H / 1080.0f, 1.0f);
+    f.R = 0.06f * std::pow(value(pCensorAmount), 1.5f) * std::max(f.W, f.H) + 1.0f;
+    return f;
+}
+
+void Sentinex::drawComposite(const FrameValues& frame, GLuint hostFbo) {
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
+    glViewport(static_cast<GLint>(hostViewport.x), static_cast<GLint>(hostViewport.y),
+               static_cast<GLsizei>(hostViewport.width), static_cast<GLsizei>(hostViewport.height));
+    ffglex::ScopedShaderBinding program(compositeProgram.GetGLID());
+    ffglex::ScopedTextureBinding input(GL_TEXTURE0, frame.input.handle);
+    compositeProgram.Set("uTex", 0);
+    compositeProgram.Set("uMaxUV", frame.input.maxU, frame.input.maxV);
+    ffglex::drawScreenQuad(screenQuad);
+}
+
+FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
+    InputTexture input;
+    if (!readInput(data, input))
+        return FF_FAIL;
+    ++frameCount;
+    advanceClock();
+    const FrameValues frame = frameValues(input);
+    drawComposite(frame, data->HostFBO);
+    return FF_SUCCESS;
+}

@@ -1,0 +1,68 @@
+// Sentinex: the effect instance. Owns its parameters (through mire::Base), its detection worker,
+// its targets and every GL object it draws with.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <GL/glew.h>
+
+#include "detect/worker.h"
+#include "ffgl/ffglex/ffgl_shader.h"
+#include "framework/mire_base.h"
+#include "render/render_target.h"
+#include "track/frame_values.h"
+#include "track/target.h"
+
+class Sentinex : public mire::Base {
+public:
+    Sentinex();
+    ~Sentinex() override;
+
+    FFResult InitGL(const FFGLViewportStruct* viewport) override;
+    FFResult DeInitGL() override;
+    FFResult ProcessOpenGL(ProcessOpenGLStruct* data) override;
+
+    uint64_t processedFrames() const { return frameCount; }
+
+private:
+    void declareParameters();
+    bool buildPrograms();
+    bool readInput(const ProcessOpenGLStruct* data, InputTexture& input) const;
+    FrameValues frameValues(const InputTexture& input) const;
+    void drawComposite(const FrameValues& frame, GLuint hostFbo);
+
+    ffglex::FFGLShader copyProgram, compositeProgram, lineProgram;
+
+    RenderTarget captureTarget;
+    GLuint readbackBuffer = 0;
+    GLuint lineVertexArray = 0;
+    GLuint lineVertexBuffer = 0;
+    GLsync readbackFence = nullptr;
+    int32_t readbackWidth = 0, readbackHeight = 0;
+    bool readbackPending = false;
+    uint64_t frameCount = 0;
+    uint64_t captureFrame = 0;
+    double lastCaptureTime = -10.0;
+    double captureTime = 0.0;
+    double detectionTime = 0.0;
+
+    ffglex::FFGLShader downsampleProgram, dualFilterProgram, blurProgram;
+    RenderTarget pyramidLevels[7];
+    RenderTarget reduceTargets[3];
+    RenderTarget blurOutput;
+
+    Worker worker;
+
+    std::vector<Target> targets;
+    int32_t nextTargetId = 1;
+
+    // Parameter ids, in declaration order.
+    uint32_t pTarget, pDetectSize, pSensitivity, pMinFaceSize, pMaxTargets, pSmoothing, pHold, pDetectRate,
+        pPrediction, pPixelSnap;
+    uint32_t pStyle, pFrameShape, pShapeFit, pCornerRound, pThickness, pPadding, pBoxFill, pLabels, pLabelSize;
+    uint32_t pCensor, pCensorType, pCensorAmount;
+    uint32_t pBackground, pDimAmount;
+    uint32_t pLines, pLineBundle, pLineWidth, pDashedStream, pStreamSpeed, pDashLength, pLineOpacity, pLink;
+    uint32_t pFaceColor, pBodyColor, pLineColor;
+};

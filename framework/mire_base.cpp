@@ -1,0 +1,158 @@
+#include "framework/mire_base.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace mire {
+
+namespace {
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+Hsv rgbToHsv(float r, float g, float b) {
+    const float mx = std::max({r, g, b});
+    const float mn = std::min({r, g, b});
+    const float d = mx - mn;
+    float h = 0.0f;
+    if (d > 1e-6f) {
+        if (mx == r)
+            h = std::fmod((g - b) / d + 6.0f, 6.0f);
+        else if (mx == g)
+            h = (b - r) / d + 2.0f;
+        else
+            h = (r - g) / d + 4.0f;
+        h /= 6.0f;
+    }
+    const float s = mx > 1e-6f ? d / mx : 0.0f;
+    return {h, s, mx};
+}
+
+double frameStep(double lastTime, double now) {
+    if (lastTime < 0.0)
+        return 1.0 / 60.0;
+    if (now - lastTime > 0.0)
+        return std::min(now - lastTime, 0.1);
+    return 0.0;
+}
+
+int roundOption(float value) { return static_cast<int>(std::lround(value)); }
+
+Base::Base() : CFFGLPlugin(false) {
+    SetMinInputs(1);
+    SetMaxInputs(1);
+    startTime = steadyNanoseconds();
+}
+
+uint32_t Base::declare(const char* name, int32_t type, float defaultValue) {
+    const auto id = static_cast<uint32_t>(values.size());
+    values.push_back(defaultValue);
+    types.push_back(type);
+    SetParamInfo(id, name, static_cast<uint32_t>(type), defaultValue);
+    return id;
+}
+
+uint32_t Base::addFloat(const char* name, float defaultValue, float min, float max) {
+    const uint32_t id = declare(name, FF_TYPE_STANDARD, defaultValue);
+    // The store clamps a standard default to 0..1; hosts must see the real one.
+    if (defaultValue < 0.0f || defaultValue > 1.0f)
+        SetParamDefault(id, defaultValue);
+    SetParamRange(id, min, max);
+    if (!group.empty())
+        SetParamGroup(id, group);
+    return id;
+}
+
+uint32_t Base::addInt(const char* name, float defaultValue, float min, float max) {
+    const uint32_t id = declare(name, FF_TYPE_INTEGER, defaultValue);
+    SetParamRange(id, min, max);
+    if (!group.empty())
+        SetParamGroup(id, group);
+    return id;
+}
+
+uint32_t Base::addBool(const char* name, bool defaultValue) {
+    const uint32_t id = declare(name, FF_TYPE_BOOLEAN, defaultValue ? 1.0f : 0.0f);
+    if (!group.empty())
+        SetParamGroup(id, group);
+    return id;
+}
+
+uint32_t Base::addOption(const char* name, std::initializer_list<const char*> elements, int defaultIndex) {
+    const auto id = static_cast<uint32_t>(values.size());
+    const auto defaultValue = static_cast<float>(defaultIndex);
+    values.push_back(defaultValue);
+    types.push_back(FF_TYPE_OPTION);
+    SetParamInfo(id, name, static_cast<uint32_t>(elements.size()), defaultValue, FF_TYPE_OPTION);
+    uint32_t element = 0;
+    for (const char* elementName : elements) {
+        SetParamElementInfo(id, element, elementName, static_cast<float>(element));
+        ++element;
+    }
+    if (!group.empty())
+        SetParamGroup(id, group);
+    return id;
+}
+
+uint32_t Base::addColor(const char* name, float r, float g, float b, float a) {
+    const Hsv hsv = rgbToHsv(r, g, b);
+    const std::string base(name);
+    const uint32_t hue = declare(name, FF_TYPE_HUE, hsv.h);
+    declare((base + " Sat").c_str(), FF_TYPE_SATURATION, hsv.s);
+    declare((base + " Bri").c_str(), FF_TYPE_BRIGHTNESS, hsv.v);
+    declare((base + " Alpha").c_str(), FF_TYPE_ALPHA, a);
+    if (!group.empty())
+        for (uint32_t id = hue; id < hue + 4; ++id)
+            SetParamGroup(id, group);
+    return hue;
+}
+
+FFResult Base::SetFloatParameter(uint32_t id, float x) {
+    if (id >= values.size())
+        return FF_FAIL;
+    if (!std::isfinite(x))
+        return FF_SUCCESS;
+    const FFGLParameterInfo* info = GetParamInfo(id);
+    if (info->type == FF_TYPE_STANDARD || info->type == FF_TYPE_INTEGER) {
+        if (info->max > info->min)
+            x = std::clamp(x, info->min, info->max);
+    } else if (info->type == FF_TYPE_OPTION && !info->elements.empty()) {
+        x = std::min(x, static_cast<float>(info->elements.size() - 1));
+        if (!(x > 0.0f))
+            x = 0.0f;
+    }
+    values[id] = x;
+    return FF_SUCCESS;
+}
+
+FFResult Base::SetTextParameter(uint32_t, const char*) { return FF_FAIL; }
+
+float Base::GetFloatParameter(uint32_t id) { return id < values.size() ? values[id] : 0.0f; }
+
+const char* Base::GetTextParameter(uint32_t) { return ""; }
+
+Color Base::readColor(uint32_t hueId) const {
+    const float h = values[hueId] - std::floor(values[hueId]);
+    const float s = std::clamp(values[hueId + 1], 0.0f, 1.0f);
+    const float v = std::clamp(values[hueId + 2], 0.0f, 1.0f);
+    const float offsets[3] = {0.0f, 4.0f, 2.0f};
+    float rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        const float t = std::fmod(h * 6.0f + offsets[i], 6.0f);
+        const float c = std::clamp(std::fabs(t - 3.0f) - 1.0f, 0.0f, 1.0f);
+        rgb[i] = (1.0f - s + s * c) * v;
+    }
+    return {rgb[0], rgb[1], rgb[2], values[hueId + 3]};
+}
+
+void Base::advanceClock() {
+    const double now = static_cast<double>(steadyNanoseconds() - startTime) / 1e9;
+    deltaTime = frameStep(lastTime, now);
+    lastTime = now;
+    time = now;
+}
+
+}  // namespace mire

@@ -1,0 +1,76 @@
+// mire::Base: the Mireline effects' shared layer between the SDK plugin base and an effect.
+// It owns the parameter values (flat arrays indexed by id), registers each parameter with the
+// SDK's information store, answers the host's get/set calls, and keeps the effect's own clock.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ffgl/ffgl_plugin.h"
+#include "ffgl/ffglex/ffgl_screen_quad.h"
+
+namespace mire {
+
+struct Color {
+    float r, g, b, a;
+};
+
+// Hue, saturation, brightness of an RGB colour, as the colour parameters store it.
+struct Hsv {
+    float h, s, v;
+};
+Hsv rgbToHsv(float r, float g, float b);
+
+// Clock step for a frame at `now` after one at `lastTime` (negative: no frame yet): 1/60 on the
+// first frame, the elapsed time capped at 0.1 s, 0 when the clock did not advance.
+double frameStep(double lastTime, double now);
+
+// Nearest integer, halves away from zero: how options and integers are read.
+int roundOption(float value);
+
+class Base : public CFFGLPlugin {
+public:
+    Base();
+    ~Base() override = default;
+
+    FFResult SetFloatParameter(uint32_t id, float value) override;
+    FFResult SetTextParameter(uint32_t id, const char* value) override;
+    float GetFloatParameter(uint32_t id) override;
+    const char* GetTextParameter(uint32_t id) override;
+
+    // Reading rules shared by every consumer.
+    float value(uint32_t id) const { return values[id]; }
+    int optionValue(uint32_t id) const { return roundOption(values[id]); }
+    bool boolValue(uint32_t id) const { return values[id] > 0.5f; }
+    Color readColor(uint32_t hueId) const;
+
+protected:
+    void setGroup(const std::string& label) { group = label; }
+    uint32_t addFloat(const char* name, float defaultValue, float min, float max);
+    uint32_t addInt(const char* name, float defaultValue, float min, float max);
+    uint32_t addBool(const char* name, bool defaultValue);
+    uint32_t addOption(const char* name, std::initializer_list<const char*> elements, int defaultIndex);
+    uint32_t addColor(const char* name, float r, float g, float b, float a);
+
+    // Reads the steady clock and moves time, deltaTime and lastTime on by one frame.
+    void advanceClock();
+
+    // Frame clock, seconds since construction.
+    double time = 0.0;
+    double deltaTime = 1.0 / 60.0;
+    double lastTime = -1.0;
+    int64_t startTime = 0;
+
+    ffglex::FFGLScreenQuad screenQuad;
+
+private:
+    uint32_t declare(const char* name, int32_t type, float defaultValue);
+
+    std::vector<float> values;
+    std::vector<int32_t> types;
+    std::string group;
+};
+
+}  // namespace mire

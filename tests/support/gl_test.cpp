@@ -1,0 +1,69 @@
+#include "tests/support/gl_test.h"
+
+#include <dlfcn.h>
+
+#include "ffgl/ffgl_gl_loader.h"
+#include "tools/common/headless_gl.h"
+
+namespace testgl {
+namespace {
+
+// Keeps Mesa's driver loaded for the whole process so LeakSanitizer does not blame its unloaded
+// allocations on us; a real leak of ours is still reported.
+struct PinDriver {
+    PinDriver() {
+        for (const char* path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"})
+            if (dlopen(path, RTLD_NOW | RTLD_NODELETE))
+                break;
+    }
+} pinDriver;
+
+}  // namespace
+
+bool ensureContext(std::string* error) {
+    static headless::Context context;
+    static std::string failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::string why;
+        if (!headless::createContext(context, why))
+            failure = why;
+        else if (!ffgl::loadGL())
+            failure = "OpenGL 4.1 entry points could not be loaded";
+    }
+    if (failure.empty())
+        headless::makeCurrent(context);
+    if (error)
+        *error = failure;
+    return failure.empty();
+}
+
+std::vector<unsigned char> readPixels(GLuint framebuffer, int x, int y, int w, int h) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+}
+
+GLuint makeTexture(int w, int h, const std::vector<unsigned char>& rgba) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.empty() ? nullptr : rgba.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+const char* pluginPath() { return SENTINEX_PLUGIN_PATH; }
+
+}  // namespace testgl

@@ -1,0 +1,23 @@
+// A headless OpenGL 4.1 core context on Mesa's surfaceless EGL platform. One EGL display serves
+// the whole process (re-initialising it leaks JIT memory); contexts come and go freely.
+#pragma once
+
+#include <string>
+
+namespace headless {
+
+struct Context {
+    void* display = nullptr;
+    void* context = nullptr;
+};
+
+// Creates a context and makes it current on the calling thread; `error` says why on failure.
+bool createContext(Context& out, std::string& error);
+void makeCurrent(const Context& context);
+void releaseCurrent();
+void destroyContext(Context& context);
+
+// The renderer string of the current context (e.g. contains "llvmpipe").
+std::string rendererName();
+
+}  // namespace headless
