@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds Sentinex Lens and runs every test: a normal build, an AddressSanitizer/UBSan build and a
+# ThreadSanitizer build of the detection tests, plus a bounded fuzz run of the detector.
+# Installs the Debian packages it needs when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(g++ clang cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri
+          libgtest-dev libbenchmark-dev libstb-dev libclang-rt-14-dev ffmpeg python3-skimage liblzma-dev xz-utils)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+# Mesa's software rasteriser: one thread per core is plenty and keeps timing sane on shared machines.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+
+echo "== build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure)
+
+echo "== AddressSanitizer + UBSan"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSENTINEX_SANITIZE=address -DSENTINEX_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure)
+
+if [ -x tools/fuzz_detect/run.sh ]; then
+  echo "== ThreadSanitizer (detection worker)"
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENTINEX_SANITIZE=thread -DSENTINEX_BENCH=OFF \
+    -DSENTINEX_TOOLS=OFF >/dev/null
+  cmake --build build-tsan -j"$jobs" --target test_detect
+  TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/test_detect
+
+  echo "== fuzzing the detector (bounded)"
+  tools/fuzz_detect/run.sh "${FUZZ_SECONDS:-60}"
+fi
+echo "All test stages passed."
