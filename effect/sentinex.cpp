@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ffgl/ffglex/ffgl_scoped_bindings.h"
 #include "render/build_program.h"
 #include "render/shader_sources.h"
 
@@ -75,14 +74,17 @@ void Sentinex::declareParameters() {
     pLineColor = addColor("Line Color", 1.0f, 1.0f, 1.0f, 1.0f);
 }
 
-bool Sentinex::buildPrograms() {
-    return buildProgram(copyProgram, fs_copy) && buildProgram(compositeProgram, fs_composite) &&
-           buildProgram(lineProgram, fs_lines, vs_lines) && buildProgram(downsampleProgram, fs_downsample) &&
-           buildProgram(dualFilterProgram, fs_updown) && buildProgram(blurProgram, fs_blur);
+bool Sentinex::buildPrograms(const ProgramTexts& texts) {
+    return buildProgram(copyProgram, texts.copy) && buildProgram(compositeProgram, texts.composite) &&
+           buildProgram(lineProgram, texts.linesFragment, texts.linesVertex) &&
+           buildProgram(downsampleProgram, texts.downsample) && buildProgram(dualFilterProgram, texts.dualFilter) &&
+           buildProgram(blurProgram, texts.blur);
 }
 
-FFResult Sentinex::InitGL(const FFGLViewportStruct* viewport) {
-    if (!viewport || !buildPrograms() || !ffglex::initialiseScreenQuad(screenQuad)) {
+FFResult Sentinex::InitGL(const FFGLViewportStruct* viewport) { return initialiseGL(viewport, effectProgramTexts); }
+
+FFResult Sentinex::initialiseGL(const FFGLViewportStruct* viewport, const ProgramTexts& texts) {
+    if (!viewport || !buildPrograms(texts) || !ffglex::initialiseScreenQuad(screenQuad)) {
         DeInitGL();
         return FF_FAIL;
     }
@@ -147,20 +149,37 @@ FrameValues Sentinex::frameValues(const InputTexture& input) const {
     f.input = input;
     f.W = hostViewport.width ? static_cast<float>(hostViewport.width) : 1.0f;
     f.H = hostViewport.height ? static_cast<float>(hostViewport.height) : 1.0f;
-    f.s = std::max(f.H / 1080.0f, 1.0f);
-    f.R = 0.06f * std::pow(value(pCensorAmount), 1.5f) * std::max(f.W, f.H) + 1.0f;
+    f.s = resolutionScale(f.H);
+    f.R = censorRadius(value(pCensorAmount), f.W, f.H);
     return f;
 }
 
-void Sentinex::drawComposite(const FrameValues& frame, GLuint hostFbo) {
+FrameColors Sentinex::readColors() const {
+    return {clampAlpha(readColor(pFaceColor)), clampAlpha(readColor(pBodyColor)), clampAlpha(readColor(pLineColor))};
+}
+
+CompositeLook Sentinex::readLook() const {
+    CompositeLook look;
+    look.style = optionValue(pStyle);
+    look.shape = optionValue(pFrameShape);
+    look.fit = optionValue(pShapeFit);
+    look.background = optionValue(pBackground);
+    look.labels = boolValue(pLabels);
+    look.thickness = value(pThickness);
+    look.padding = value(pPadding);
+    look.labelSize = value(pLabelSize);
+    look.dimAmount = value(pDimAmount);
+    look.boxFill = value(pBoxFill);
+    look.censor = optionValue(pCensor);
+    look.censorType = optionValue(pCensorType);
+    look.cornerRound = value(pCornerRound);
+    return look;
+}
+
+void Sentinex::bindHostOutput(GLuint hostFbo) const {
     glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
     glViewport(static_cast<GLint>(hostViewport.x), static_cast<GLint>(hostViewport.y),
                static_cast<GLsizei>(hostViewport.width), static_cast<GLsizei>(hostViewport.height));
-    ffglex::ScopedShaderBinding program(compositeProgram.GetGLID());
-    ffglex::ScopedTextureBinding input(GL_TEXTURE0, frame.input.handle);
-    compositeProgram.Set("uTex", 0);
-    compositeProgram.Set("uMaxUV", frame.input.maxU, frame.input.maxV);
-    ffglex::drawScreenQuad(screenQuad);
 }
 
 FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
@@ -170,6 +189,13 @@ FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     ++frameCount;
     advanceClock();
     const FrameValues frame = frameValues(input);
-    drawComposite(frame, data->HostFBO);
+    BoxLayout layout;
+    layoutBoxes(shown, frame.W, frame.H, boolValue(pPixelSnap), layout);
+    const FrameColors colors = readColors();
+    const CompositeLook look = readLook();
+    const GLuint blurTexture = 0;  // the censor blur chain's result, once it exists
+    bindHostOutput(data->HostFBO);
+    drawCompositePass(compositeProgram, screenQuad, layout, colors, look, frame, static_cast<float>(time),
+                      blurTexture);
     return FF_SUCCESS;
 }

@@ -10,7 +10,10 @@
 #include "detect/worker.h"
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "framework/mire_base.h"
+#include "render/composite_pass.h"
 #include "render/render_target.h"
+#include "render/shader_sources.h"
+#include "track/box_layout.h"
 #include "track/frame_values.h"
 #include "track/target.h"
 
@@ -26,11 +29,17 @@ public:
     uint64_t processedFrames() const { return frameCount; }
 
 private:
+    // Tests reach the build seam and the display list through this; the host never sees it.
+    friend struct SentinexTestAccess;
+
     void declareParameters();
-    bool buildPrograms();
+    FFResult initialiseGL(const FFGLViewportStruct* viewport, const ProgramTexts& texts);
+    bool buildPrograms(const ProgramTexts& texts);
     bool readInput(const ProcessOpenGLStruct* data, InputTexture& input) const;
     FrameValues frameValues(const InputTexture& input) const;
-    void drawComposite(const FrameValues& frame, GLuint hostFbo);
+    FrameColors readColors() const;
+    CompositeLook readLook() const;
+    void bindHostOutput(GLuint hostFbo) const;
 
     ffglex::FFGLShader copyProgram, compositeProgram, lineProgram;
 
@@ -56,6 +65,8 @@ private:
 
     std::vector<Target> targets;
     int32_t nextTargetId = 1;
+    // The targets drawn this frame, largest first: the tracker's display list.
+    std::vector<const Target*> shown;
 
     // Parameter ids, in declaration order.
     uint32_t pTarget, pDetectSize, pSensitivity, pMinFaceSize, pMaxTargets, pSmoothing, pHold, pDetectRate,

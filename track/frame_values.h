@@ -3,6 +3,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 struct InputTexture {
@@ -17,3 +19,10 @@ struct FrameValues {
     float s = 1.0f;            // resolution scale, never below 1
     float R = 1.0f;            // censor radius in pixels
 };
+
+// Pixel sizes are authored for 1080 output lines; smaller outputs keep them as they are.
+inline float resolutionScale(float H) { return std::max(H / 1080.0f, 1.0f); }
+
+inline float censorRadius(float censorAmount, float W, float H) {
+    return 0.06f * std::pow(censorAmount, 1.5f) * std::max(W, H) + 1.0f;
+}
