@@ -8,13 +8,13 @@
 
 Sentinex::Sentinex() {
     worker.start();
-    nextTargetId = 1;
+    tracker.nextTargetId = 1;
     declareParameters();
     setGroup("");
 }
 
 Sentinex::~Sentinex() {
-    targets.clear();
+    tracker.targets.clear();
     worker.shutdown();
 }
 
@@ -88,7 +88,7 @@ FFResult Sentinex::initialiseGL(const FFGLViewportStruct* viewport, const Progra
         DeInitGL();
         return FF_FAIL;
     }
-    glGenBuffers(1, &readbackBuffer);
+    glGenBuffers(1, &capture.readbackBuffer);
 
     glGenVertexArrays(1, &lineVertexArray);
     glGenBuffers(1, &lineVertexBuffer);
@@ -115,19 +115,12 @@ FFResult Sentinex::DeInitGL() {
         reduce.release();
     blurOutput.release();
     ffglex::releaseScreenQuad(screenQuad);
-    captureTarget.release();
-    if (readbackFence) {
-        glDeleteSync(readbackFence);
-        readbackFence = nullptr;
-    }
-    if (readbackBuffer)
-        glDeleteBuffers(1, &readbackBuffer);
+    releaseCapture(capture);
     if (lineVertexBuffer)
         glDeleteBuffers(1, &lineVertexBuffer);
     if (lineVertexArray)
         glDeleteVertexArrays(1, &lineVertexArray);
-    readbackBuffer = lineVertexBuffer = lineVertexArray = 0;
-    readbackPending = false;
+    lineVertexBuffer = lineVertexArray = 0;
     return FF_SUCCESS;
 }
 
@@ -182,6 +175,20 @@ void Sentinex::bindHostOutput(GLuint hostFbo) const {
                static_cast<GLsizei>(hostViewport.width), static_cast<GLsizei>(hostViewport.height));
 }
 
+CaptureSettings Sentinex::captureSettings() const {
+    static const int detectWidths[4] = {480, 720, 960, 1280};
+    const int option = std::clamp(optionValue(pDetectSize), 0, 3);
+    return {detectWidths[option], value(pDetectRate), value(pMinFaceSize), value(pSensitivity)};
+}
+
+// Collects a published batch, if any, and matches it against the targets. Without a batch no
+// target records a miss.
+void Sentinex::takeDetections() {
+    std::vector<Detection> batch;
+    if (worker.collectResults(batch))
+        associate(tracker, filterByTarget(batch, optionValue(pTarget)), capture.detectionTime, value(pHold));
+}
+
 FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     InputTexture input;
     if (!readInput(data, input))
@@ -189,6 +196,11 @@ FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     ++frameCount;
     advanceClock();
     const FrameValues frame = frameValues(input);
+    captureAndSubmit(capture, worker, captureSettings(), frame, time, frameCount, data->HostFBO, hostViewport,
+                     copyProgram, screenQuad);
+    takeDetections();
+    updateTargets(tracker.targets, time, deltaTime, value(pSmoothing), value(pPrediction));
+    shown = displayList(tracker.targets, optionValue(pMaxTargets));
     BoxLayout layout;
     layoutBoxes(shown, frame.W, frame.H, boolValue(pPixelSnap), layout);
     const FrameColors colors = readColors();

@@ -15,7 +15,9 @@
 #include "render/shader_sources.h"
 #include "track/box_layout.h"
 #include "track/frame_values.h"
+#include "track/frame_capture.h"
 #include "track/target.h"
+#include "track/tracker.h"
 
 class Sentinex : public mire::Base {
 public:
@@ -40,21 +42,15 @@ private:
     FrameColors readColors() const;
     CompositeLook readLook() const;
     void bindHostOutput(GLuint hostFbo) const;
+    CaptureSettings captureSettings() const;
+    void takeDetections();
 
     ffglex::FFGLShader copyProgram, compositeProgram, lineProgram;
 
-    RenderTarget captureTarget;
-    GLuint readbackBuffer = 0;
+    FrameCapture capture;  // capture target, read-back buffer and fence, capture and detection times
     GLuint lineVertexArray = 0;
     GLuint lineVertexBuffer = 0;
-    GLsync readbackFence = nullptr;
-    int32_t readbackWidth = 0, readbackHeight = 0;
-    bool readbackPending = false;
     uint64_t frameCount = 0;
-    uint64_t captureFrame = 0;
-    double lastCaptureTime = -10.0;
-    double captureTime = 0.0;
-    double detectionTime = 0.0;
 
     ffglex::FFGLShader downsampleProgram, dualFilterProgram, blurProgram;
     RenderTarget pyramidLevels[7];
@@ -63,8 +59,7 @@ private:
 
     Worker worker;
 
-    std::vector<Target> targets;
-    int32_t nextTargetId = 1;
+    TrackerState tracker;  // targets in creation order, and the next id
     // The targets drawn this frame, largest first: the tracker's display list.
     std::vector<const Target*> shown;
 
