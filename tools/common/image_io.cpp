@@ -1,0 +1,41 @@
+#include "tools/common/image_io.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cstring>
+
+namespace imageio {
+
+bool load(const std::string& path, Image& out, std::string& error) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    if (!pixels) {
+        const char* reason = stbi_failure_reason();
+        error = reason ? reason : "unreadable picture";
+        return false;
+    }
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
+bool savePng(const std::string& path, const Image& image, int channels, int level) {
+    if (image.width <= 0 || image.height <= 0 || (channels != 3 && channels != 4))
+        return false;
+    std::vector<unsigned char> rgb;
+    const unsigned char* data = image.rgba.data();
+    if (channels == 3) {
+        rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+        for (size_t i = 0, j = 0; j < rgb.size(); i += 4, j += 3)
+            std::memcpy(&rgb[j], &image.rgba[i], 3);
+        data = rgb.data();
+    }
+    // stb keeps the level in a global; the tools write from one thread.
+    stbi_write_png_compression_level = level;
+    return stbi_write_png(path.c_str(), image.width, image.height, channels, data, image.width * channels) != 0;
+}
+
+}  // namespace imageio
