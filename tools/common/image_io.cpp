@@ -23,15 +23,15 @@ bool load(const std::string& path, Image& out, std::string& error) {
 }
 
 bool savePng(const std::string& path, const Image& image, int channels, int level) {
-    if (image.width <= 0 || image.height <= 0 || (channels != 3 && channels != 4))
+    if (image.width <= 0 || image.height <= 0 || channels < 1 || channels == 2 || channels > 4)
         return false;
-    std::vector<unsigned char> rgb;
+    std::vector<unsigned char> packed;
     const unsigned char* data = image.rgba.data();
-    if (channels == 3) {
-        rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-        for (size_t i = 0, j = 0; j < rgb.size(); i += 4, j += 3)
-            std::memcpy(&rgb[j], &image.rgba[i], 3);
-        data = rgb.data();
+    if (channels < 4) {
+        packed.resize(static_cast<size_t>(image.width) * image.height * channels);
+        for (size_t i = 0, j = 0; j < packed.size(); i += 4, j += channels)
+            std::memcpy(&packed[j], &image.rgba[i], channels);
+        data = packed.data();
     }
     // stb keeps the level in a global; the tools write from one thread.
     stbi_write_png_compression_level = level;

@@ -16,8 +16,8 @@ struct Image {
 // Loads PNG, JPEG, BMP, TGA…; grey and RGB files get alpha 255. False with a reason on failure.
 bool load(const std::string& path, Image& out, std::string& error);
 
-// Writes an RGBA PNG (channels 4) or an RGB PNG (channels 3, alpha dropped). `level` is zlib's
-// compression level: 1 is fast, 8 small.
+// Writes an RGBA PNG (channels 4), an RGB PNG (3, alpha dropped) or a grey PNG of the red channel
+// (1). `level` is zlib's compression level: 1 is fast, 8 small.
 bool savePng(const std::string& path, const Image& image, int channels, int level = 4);
 
 }  // namespace imageio

@@ -52,7 +52,7 @@ bool FrameSink::open(const std::string& target, int w, int h, double fps, int pn
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo",
                                      "-pix_fmt", "rgb24", "-s", size, "-framerate", rate, "-i", "-"};
     if (ext == "mp4" || ext == "mkv" || ext == "mov") {
-        for (const char* a : {"-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p"})
+        for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"})
             argv.push_back(a);
         // 4:2:0 chroma needs even sides.
         if (width % 2 || height % 2) {

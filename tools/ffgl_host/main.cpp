@@ -2,6 +2,7 @@
 // it only through plugMain, and runs it once per frame over pictures or video on an OpenGL 4.1
 // core context of Mesa's surfaceless EGL platform.
 #include <GL/glew.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -161,6 +162,9 @@ FFInstanceID failPointer() { return reinterpret_cast<FFInstanceID>(uintptr_t{FF_
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a killed host
+    // Frame-sized buffers come and go every frame: keep them in the heap instead of fresh pages.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     HostOptions o;
     std::string error;
     if (!parseHostOptions(argc, argv, o, error))
