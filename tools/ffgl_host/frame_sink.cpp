@@ -73,7 +73,8 @@ bool FrameSink::open(const std::string& target, int w, int h, double fps, int pn
 }
 
 bool FrameSink::write(long frame, const imageio::Image& picture, std::string& error) {
-    if (picture.width != width || picture.height != height) {
+    // Pictures may change size from file to file; a video keeps one size.
+    if (sinkKind == Kind::Video && (picture.width != width || picture.height != height)) {
         error = path + " is " + std::to_string(width) + "x" + std::to_string(height) + " but frame " +
                 std::to_string(frame + 1) + " is " + std::to_string(picture.width) + "x" +
                 std::to_string(picture.height) + " (give --size)";

@@ -28,7 +28,7 @@ public:
     bool keepsAlpha() const { return keepAlpha; }
 
     // `picture` holds un-premultiplied RGBA for outputs that keep alpha, opaque RGBA for the others
-    // (top-down rows, the size given at open).
+    // (top-down rows; a video takes only the size given at open).
     bool write(long frame, const imageio::Image& picture, std::string& error);
     bool close(std::string& error);
 

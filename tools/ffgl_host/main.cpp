@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -95,7 +96,18 @@ void printInfo(const PluginDescription& d, const std::vector<ParameterDescriptio
     }
 }
 
-// Collects the GL state leaks of a run: each distinct leak is reported when first seen.
+// A leak's kind: its text with numbers (object names, units) left out.
+std::string leakKind(const std::string& leak) {
+    std::string kind;
+    for (char c : leak)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            kind += c;
+        else if (kind.empty() || kind.back() != '#')
+            kind += '#';
+    return kind;
+}
+
+// Collects the GL state leaks of a run: each kind of leak is reported when first seen.
 struct StateReport {
     bool enabled = false;
     long leakyCalls = 0;
@@ -112,7 +124,7 @@ struct StateReport {
         ++leakyCalls;
         std::string fresh;
         for (const std::string& leak : leaks)
-            if (seen.insert(leak).second)
+            if (seen.insert(leakKind(leak)).second)
                 fresh += (fresh.empty() ? "" : "; ") + leak;
         if (!fresh.empty()) {
             std::string where = after;
