@@ -129,13 +129,16 @@ struct FailingRun {
 
 TEST_F(HostCommandLineTest, FailsWithOneLineOnMissingOrBrokenInputs) {
     const std::string picture = writePicture("in.png", gradientPicture(32, 16));
-    const std::string broken = folder() + "/broken.png";
+    // A sequence whose second frame is no picture.
+    writePicture("seq_1.png", gradientPicture(32, 16));
+    const std::string broken = folder() + "/seq_2.png";
     FILE* f = std::fopen(broken.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("not a picture", f);
     std::fclose(f);
     const std::string plugin = sentinexPluginPath();
     const std::vector<FailingRun> cases = {
+        {{plugin, "-i", folder() + "/seq_%d.png"}, 1, "cannot read frame"},
         {{plugin, "-i", folder() + "/nothere.png"}, 1, "no such file"},
         {{plugin, "-i", folder() + "/nothere_%04d.png"}, 1, "no file matches"},
         {{plugin, "-i", folder() + "/nothere.mp4"}, 1, "no such file"},

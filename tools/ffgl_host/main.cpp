@@ -279,8 +279,10 @@ int main(int argc, char** argv) {
     FFInstanceID instance = plugin.callPtr(FF_INSTANTIATE_GL, &viewport).PointerValue;
     expected.checkTarget = false;
     report.check("instantiation", -1, expected);
-    if (!instance || instance == failPointer())
+    if (!instance || instance == failPointer()) {
+        plugin.callUInt(FF_DEINITIALISE);
         return fail("the plugin failed to instantiate");
+    }
     resetGlState(expected);
     const SetHostinfoStruct hostInfo{"ffgl_host", "1.0"};
     plugin.callPtr(FF_SET_HOSTINFO, &hostInfo, instance);
