@@ -33,8 +33,10 @@ bool savePng(const std::string& path, const Image& image, int channels, int leve
             std::memcpy(&packed[j], &image.rgba[i], channels);
         data = packed.data();
     }
-    // stb keeps the level in a global; the tools write from one thread.
-    stbi_write_png_compression_level = level;
+    // stb keeps the level in a global: only set it when it changes, so threads that all write with
+    // one level never race on it.
+    if (stbi_write_png_compression_level != level)
+        stbi_write_png_compression_level = level;
     return stbi_write_png(path.c_str(), image.width, image.height, channels, data, image.width * channels) != 0;
 }
 

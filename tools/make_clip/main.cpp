@@ -2,11 +2,16 @@
 // sequence, made deterministically from public-domain photos shipped by Debian's python3-skimage.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tools/common/image_io.h"
 #include "tools/make_clip/clip_scene.h"
@@ -86,21 +91,41 @@ int main(int argc, char** argv) {
     if (!makeDirectory(outDir))
         return fail("cannot create " + outDir + ": " + std::strerror(errno));
 
-    imageio::Image frame, matte;
-    frame.width = matte.width = static_cast<int>(width);
-    frame.height = matte.height = static_cast<int>(height);
-    frame.rgba.resize(static_cast<size_t>(width) * height * 4);
-    matte.rgba.resize(frame.rgba.size());
-    for (long i = 0; i < frames; ++i) {
-        renderFrame(scene, static_cast<int>(i), static_cast<int>(frames), frame, matte);
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame_%04ld.png", i + 1);
-        if (!imageio::savePng(outDir + name, frame, 3, 2))
-            return fail("cannot write " + outDir + name);
-        std::snprintf(name, sizeof name, "/matte_%04ld.png", i + 1);
-        if (!imageio::savePng(outDir + name, matte, 1, 2))
-            return fail("cannot write " + outDir + name);
-    }
+    // Frames are independent: every core takes the next one, and the files come out the same.
+    std::atomic<long> next{0};
+    std::mutex failureMutex;
+    std::string failure;
+    auto work = [&]() {
+        imageio::Image frame, matte;
+        frame.width = matte.width = static_cast<int>(width);
+        frame.height = matte.height = static_cast<int>(height);
+        frame.rgba.resize(static_cast<size_t>(width) * height * 4);
+        matte.rgba.resize(frame.rgba.size());
+        for (long i = next++; i < frames; i = next++) {
+            renderFrame(scene, static_cast<int>(i), static_cast<int>(frames), frame, matte);
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%04ld.png", i + 1);
+            bool written = imageio::savePng(outDir + name, frame, 3, 2);
+            if (written) {
+                std::snprintf(name, sizeof name, "/matte_%04ld.png", i + 1);
+                written = imageio::savePng(outDir + name, matte, 1, 2);
+            }
+            if (!written) {
+                std::lock_guard<std::mutex> lock(failureMutex);
+                failure = "cannot write " + outDir + name;
+                next = frames;
+            }
+        }
+    };
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::thread> workers;
+    for (unsigned k = 1; k < cores; ++k)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers)
+        w.join();
+    if (!failure.empty())
+        return fail(failure);
     std::printf("make_clip: %ld frames of %ldx%ld in %s (frame_%%04d.png, matte_%%04d.png)\n", frames, width, height,
                 outDir.c_str());
     return 0;
