@@ -1,4 +1,5 @@
-// A one-line progress bar on stderr: frames done, total when known, frames per second.
+// A progress bar on stderr: frames done, total when known, frames per second. On a terminal it
+// redraws one line; into a file or pipe it writes a line every few seconds.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@ private:
     void draw(long done, bool final);
 
     bool enabled;
+    bool terminal;
     long total;
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point lastDraw;
