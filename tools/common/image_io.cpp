@@ -22,7 +22,7 @@ bool load(const std::string& path, Image& out, std::string& error) {
     return true;
 }
 
-bool savePng(const std::string& path, const Image& image, int channels, int level) {
+bool savePng(const std::string& path, const Image& image, int channels) {
     if (image.width <= 0 || image.height <= 0 || channels < 1 || channels == 2 || channels > 4)
         return false;
     std::vector<unsigned char> packed;
@@ -33,11 +33,9 @@ bool savePng(const std::string& path, const Image& image, int channels, int leve
             std::memcpy(&packed[j], &image.rgba[i], channels);
         data = packed.data();
     }
-    // stb keeps the level in a global: only set it when it changes, so threads that all write with
-    // one level never race on it.
-    if (stbi_write_png_compression_level != level)
-        stbi_write_png_compression_level = level;
     return stbi_write_png(path.c_str(), image.width, image.height, channels, data, image.width * channels) != 0;
 }
+
+void setPngCompression(int level) { stbi_write_png_compression_level = level; }
 
 }  // namespace imageio

@@ -17,7 +17,11 @@ struct Image {
 bool load(const std::string& path, Image& out, std::string& error);
 
 // Writes an RGBA PNG (channels 4), an RGB PNG (3, alpha dropped) or a grey PNG of the red channel
-// (1). `level` is zlib's compression level: 1 is fast, 8 small.
-bool savePng(const std::string& path, const Image& image, int channels, int level = 4);
+// (1). Safe to call from several threads at once.
+bool savePng(const std::string& path, const Image& image, int channels);
+
+// zlib's compression level for every later savePng (stb's default 8 is small but slow; 1 to 3 are
+// fast). Set it before any thread writes.
+void setPngCompression(int level);
 
 }  // namespace imageio

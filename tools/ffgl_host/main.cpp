@@ -19,6 +19,7 @@
 
 #include "ffgl/ffgl_abi.h"
 #include "tools/common/headless_gl.h"
+#include "tools/common/image_io.h"
 #include "tools/ffgl_host/frame_sink.h"
 #include "tools/ffgl_host/frame_source.h"
 #include "tools/ffgl_host/gl_state.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     // Frame-sized buffers come and go every frame: keep them in the heap instead of fresh pages.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    imageio::setPngCompression(4);
     HostOptions o;
     std::string error;
     if (!parseHostOptions(argc, argv, o, error))

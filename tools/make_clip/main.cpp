@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     if (!makeDirectory(outDir))
         return fail("cannot create " + outDir + ": " + std::strerror(errno));
 
+    imageio::setPngCompression(2);
     // Frames are independent: every core takes the next one, and the files come out the same.
     std::atomic<long> next{0};
     std::mutex failureMutex;
@@ -105,10 +106,10 @@ int main(int argc, char** argv) {
             renderFrame(scene, static_cast<int>(i), static_cast<int>(frames), frame, matte);
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%04ld.png", i + 1);
-            bool written = imageio::savePng(outDir + name, frame, 3, 2);
+            bool written = imageio::savePng(outDir + name, frame, 3);
             if (written) {
                 std::snprintf(name, sizeof name, "/matte_%04ld.png", i + 1);
-                written = imageio::savePng(outDir + name, matte, 1, 2);
+                written = imageio::savePng(outDir + name, matte, 1);
             }
             if (!written) {
                 std::lock_guard<std::mutex> lock(failureMutex);
