@@ -42,10 +42,10 @@ long probeField(const std::string& text, const std::string& key) {
 
 }  // namespace
 
-bool FrameSource::open(const std::string& spec, std::string& error) {
-    path = spec;
+bool FrameSource::open(const std::string& location, std::string& error) {
+    path = location;
     std::string patternError;
-    if (parseNamePattern(spec, pattern, patternError)) {
+    if (parseNamePattern(location, pattern, patternError)) {
         sourceKind = Kind::Sequence;
         // Numbering may start anywhere from 0 to 4, as with ffmpeg's picture sequences.
         firstNumber = -1;
@@ -53,7 +53,7 @@ bool FrameSource::open(const std::string& spec, std::string& error) {
             if (fileExists(formatName(pattern, n)))
                 firstNumber = n;
         if (firstNumber < 0) {
-            error = "no file matches " + spec + " (tried numbers 0 to 4 for the first frame)";
+            error = "no file matches " + location + " (tried numbers 0 to 4 for the first frame)";
             return false;
         }
         count = 0;
@@ -65,15 +65,15 @@ bool FrameSource::open(const std::string& spec, std::string& error) {
         error = patternError;
         return false;
     }
-    if (!fileExists(spec)) {
-        error = "no such file: " + spec;
+    if (!fileExists(location)) {
+        error = "no such file: " + location;
         return false;
     }
-    if (isPictureFile(spec)) {
+    if (isPictureFile(location)) {
         sourceKind = Kind::Still;
         std::string why;
-        if (!imageio::load(spec, still, why)) {
-            error = "cannot read " + spec + ": " + why;
+        if (!imageio::load(location, still, why)) {
+            error = "cannot read " + location + ": " + why;
             return false;
         }
         count = 1;
@@ -83,15 +83,15 @@ bool FrameSource::open(const std::string& spec, std::string& error) {
     std::string probe;
     const std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                            "stream=width,height", "-of", "default=noprint_wrappers=1",
-                                           ffmpegFileName(spec)};
+                                           ffmpegFileName(location)};
     if (!runAndCapture(argv, probe, error)) {
-        error = "cannot read " + spec + " as a video: " + error;
+        error = "cannot read " + location + " as a video: " + error;
         return false;
     }
     videoWidth = static_cast<int>(probeField(probe, "width"));
     videoHeight = static_cast<int>(probeField(probe, "height"));
     if (videoWidth <= 0 || videoHeight <= 0) {
-        error = spec + " holds no video stream";
+        error = location + " holds no video stream";
         return false;
     }
     count = -1;

@@ -15,7 +15,7 @@ public:
     enum class Read { Frame, End, Failed };
 
     // Checks that the input exists (and for a video, learns its size). False with a one-line reason.
-    bool open(const std::string& spec, std::string& error);
+    bool open(const std::string& location, std::string& error);
 
     Kind kind() const { return sourceKind; }
     // Number of frames, or -1 while a video has not been read to its end.
