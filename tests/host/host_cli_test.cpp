@@ -30,7 +30,7 @@ std::vector<ParameterRow> parameterRows(const std::string& info) {
             continue;
         line.resize(std::max<size_t>(line.size(), 80), ' ');
         rows.push_back({trimmed(line.substr(6, 20)), trimmed(line.substr(27, 10)), trimmed(line.substr(38, 12)),
-                        trimmed(line.substr(51, 12)), trimmed(line.substr(64, 11)), trimmed(line.substr(75))});
+                        trimmed(line.substr(51, 12)), trimmed(line.substr(64, 11)), trimmed(line.substr(76))});
     }
     return rows;
 }

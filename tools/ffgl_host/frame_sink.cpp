@@ -121,6 +121,24 @@ bool FrameSink::close(std::string& error) {
     return true;
 }
 
+bool writeToSinks(std::vector<FrameSink>& sinks, long frame, const imageio::Image& output,
+                  const imageio::Image* under, std::string& error) {
+    imageio::Image straight, opaque;
+    for (FrameSink& sink : sinks) {
+        imageio::Image& picture = sink.keepsAlpha() ? straight : opaque;
+        if (picture.rgba.empty()) {
+            picture = output;
+            if (sink.keepsAlpha())
+                unpremultiply(picture);
+            else
+                layOver(picture, under);
+        }
+        if (!sink.write(frame, picture, error))
+            return false;
+    }
+    return true;
+}
+
 void unpremultiply(imageio::Image& picture) {
     for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
         const unsigned a = picture.rgba[i + 3];

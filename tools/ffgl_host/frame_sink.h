@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/common/image_io.h"
 #include "tools/ffgl_host/name_pattern.h"
@@ -44,6 +45,12 @@ private:
     std::unique_ptr<Subprocess> encoder;
     std::vector<unsigned char> rgb;
 };
+
+// Writes one frame of premultiplied output to every sink, each in the form it holds: un-premultiplied
+// RGBA for PNGs that keep alpha, opaque RGB laid over the backdrop (`under`: the input picture for
+// Backdrop::Input, else null for black) for the others.
+bool writeToSinks(std::vector<FrameSink>& sinks, long frame, const imageio::Image& output,
+                  const imageio::Image* under, std::string& error);
 
 // Output pixels, read back premultiplied, turned into what a file holds.
 void unpremultiply(imageio::Image& picture);
