@@ -1,0 +1,52 @@
+// Host tests run the built ffgl_host; they are skipped when the tools are not part of the build.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/host/tool_run.h"
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!*hostPath())
+            GTEST_SKIP() << "the tools are not built (SENTINEX_TOOLS=OFF)";
+    }
+
+    // Writes a picture into the test's folder and returns its path.
+    std::string writePicture(const std::string& name, const imageio::Image& image, int channels = 3) {
+        const std::string path = folder() + "/" + name;
+        EXPECT_TRUE(imageio::savePng(path, image, channels)) << path;
+        return path;
+    }
+
+    const std::string& folder() {
+        if (tempFolder.empty())
+            tempFolder = makeTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        return tempFolder;
+    }
+
+    imageio::Image loadPicture(const std::string& path) {
+        imageio::Image image;
+        std::string error;
+        EXPECT_TRUE(imageio::load(path, image, error)) << path << ": " << error;
+        return image;
+    }
+
+private:
+    std::string tempFolder;
+};
+
+inline int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// Largest difference of any channel between two pictures of the same size (256 when sizes differ).
+inline int largestDifference(const imageio::Image& a, const imageio::Image& b) {
+    if (a.width != b.width || a.height != b.height)
+        return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i])));
+    return worst;
+}

@@ -1,0 +1,87 @@
+#include "tests/host/tool_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+ToolRun runTool(const std::vector<std::string>& argv) {
+    ToolRun run;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return run;
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        const int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, STDIN_FILENO);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string makeTempFolder(const std::string& name) {
+    std::string path = ::testing::TempDir() + "host_test_" + name + "_XXXXXX";
+    if (!mkdtemp(path.data()))
+        return {};
+    return path;
+}
+
+imageio::Image gradientPicture(int width, int height, int shift) {
+    imageio::Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &image.rgba[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = static_cast<unsigned char>((x * 255 / (width - 1) + shift) % 256);
+            p[1] = static_cast<unsigned char>(y * 255 / (height - 1));
+            p[2] = 128;
+            p[3] = 255;
+        }
+    return image;
+}
+
+#if defined(FFGL_HOST_PATH)
+const char* hostPath() { return FFGL_HOST_PATH; }
+const char* makeClipPath() { return MAKE_CLIP_PATH; }
+const char* probePluginPath() { return PROBE_PLUGIN_PATH; }
+#else
+const char* hostPath() { return ""; }
+const char* makeClipPath() { return ""; }
+const char* probePluginPath() { return ""; }
+#endif
+const char* sentinexPluginPath() { return SENTINEX_PLUGIN_PATH; }

@@ -1,0 +1,27 @@
+// Running the built tools as a user would: argument vector in, exit status and output back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/common/image_io.h"
+
+struct ToolRun {
+    int status = -1;  // exit status, or -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+ToolRun runTool(const std::vector<std::string>& argv);
+
+// A fresh folder under the test's temporary directory.
+std::string makeTempFolder(const std::string& name);
+
+// A smooth picture with no face in it: red across, green down, constant blue, opaque.
+imageio::Image gradientPicture(int width, int height, int shift = 0);
+
+// Paths of the tools under test.
+const char* hostPath();
+const char* makeClipPath();
+const char* probePluginPath();
+const char* sentinexPluginPath();

@@ -1,0 +1,219 @@
+#include "tools/ffgl_host/host_options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+const char* const kHostUsage =
+    "usage: ffgl_host [options] PLUGIN.so\n"
+    "Loads an FFGL 2.x plugin and runs it headless (OpenGL 4.1 core, Mesa) over pictures or video.\n"
+    "\n"
+    "  --info                  print the plugin's information and parameter table, then exit\n"
+    "  -i, --input PATH        a picture (PNG, JPEG…), a numbered picture sequence as a printf\n"
+    "                          pattern (frames/f_%04d.png, numbering starting at 0..4) or a video\n"
+    "                          (anything the ffmpeg program reads)\n"
+    "  --matte PATH            a grey picture, sequence or video whose first channel becomes the\n"
+    "                          input's alpha (replacing any alpha of the input)\n"
+    "  -o, --output PATH       repeatable: a PNG sequence pattern (out/f_%04d.png, numbered from 1),\n"
+    "                          a single PNG (gets the last frame) or a video (.mp4 .mkv .mov: H.264;\n"
+    "                          other extensions: ffmpeg's default for them)\n"
+    "  --png-every K           write only every K-th frame to PNG sequences (default 1)\n"
+    "  --backdrop MODE         none (default: PNG keeps alpha, video over black), black, or input\n"
+    "                          (the output laid over the input picture, as a layer over its clip)\n"
+    "  --size WxH              output size (default: the input's size)\n"
+    "  --fps N                 clip frame rate (default 30): pacing, clip time, --set-at, video rate\n"
+    "  --frames N              run N frames, cycling through a shorter input\n"
+    "  --no-pace               run as fast as possible instead of in real time\n"
+    "  --progress              show the progress bar even when stderr is not a terminal\n"
+    "  --quiet                 no progress bar and no summary line\n"
+    "  --set \"Name=value\"      repeatable: set a parameter before the first frame. Numbers,\n"
+    "                          booleans (on/off/true/false/yes/no/1/0), option names\n"
+    "                          (\"Censor=Inside Boxes\"), colour components by their full names\n"
+    "                          (\"Face Color Alpha=0.5\") or a whole colour on its hue parameter\n"
+    "                          (\"Face Color=#FF8800\", \"#RRGGBBAA\" sets alpha too)\n"
+    "  --set-at \"S:Name=value\" repeatable: set a parameter when the clip time reaches S seconds\n"
+    "  --pad-texture           allocate the input texture larger than the picture (next power of two\n"
+    "                          above each side), so Width < HardwareWidth\n"
+    "  --check-state           check the GL state the plugin hands back after every call\n"
+    "  --strict                check as --check-state does and exit with status 3 when anything leaked\n"
+    "  -h, --help              this text\n"
+    "\n"
+    "Exit status: 0 success, 1 failure (one line on stderr), 2 bad command line, 3 GL state leaked\n"
+    "(--strict).\n";
+
+namespace {
+
+bool parsePositive(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && std::isfinite(value) && value > 0.0;
+}
+
+bool parseCount(const std::string& text, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && end && *end == '\0' && value > 0;
+}
+
+bool parseSize(const std::string& text, int& w, int& h) {
+    const size_t x = text.find_first_of("xX");
+    long a = 0, b = 0;
+    if (x == std::string::npos || !parseCount(text.substr(0, x), a) || !parseCount(text.substr(x + 1), b) ||
+        a > 16384 || b > 16384)
+        return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
+}  // namespace
+
+bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasInlineValue = false;
+        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            const size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasInlineValue = true;
+            }
+        }
+        auto takeValue = [&](std::string& out) {
+            if (hasInlineValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto flag = [&]() {
+            if (hasInlineValue) {
+                error = arg + " takes no value";
+                return false;
+            }
+            return true;
+        };
+        std::string v;
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+        } else if (arg == "--info") {
+            if (!flag())
+                return false;
+            o.info = true;
+        } else if (arg == "-i" || arg == "--input") {
+            if (!takeValue(o.input))
+                return false;
+        } else if (arg == "--matte") {
+            if (!takeValue(o.matte))
+                return false;
+        } else if (arg == "-o" || arg == "--output") {
+            if (!takeValue(v))
+                return false;
+            o.outputs.push_back(v);
+        } else if (arg == "--png-every") {
+            long k = 0;
+            if (!takeValue(v))
+                return false;
+            if (!parseCount(v, k)) {
+                error = "--png-every takes a whole number above 0, not \"" + v + "\"";
+                return false;
+            }
+            o.pngEvery = static_cast<int>(k);
+        } else if (arg == "--backdrop") {
+            if (!takeValue(v))
+                return false;
+            if (v == "none")
+                o.backdrop = Backdrop::None;
+            else if (v == "black")
+                o.backdrop = Backdrop::Black;
+            else if (v == "input")
+                o.backdrop = Backdrop::Input;
+            else {
+                error = "--backdrop takes none, black or input, not \"" + v + "\"";
+                return false;
+            }
+            o.backdropGiven = true;
+        } else if (arg == "--size") {
+            if (!takeValue(v))
+                return false;
+            if (!parseSize(v, o.width, o.height)) {
+                error = "--size takes WIDTHxHEIGHT (e.g. 1280x720), not \"" + v + "\"";
+                return false;
+            }
+        } else if (arg == "--fps") {
+            if (!takeValue(v))
+                return false;
+            if (!parsePositive(v, o.fps) || o.fps > 1000.0) {
+                error = "--fps takes a rate above 0, not \"" + v + "\"";
+                return false;
+            }
+        } else if (arg == "--frames") {
+            if (!takeValue(v))
+                return false;
+            if (!parseCount(v, o.frames)) {
+                error = "--frames takes a whole number above 0, not \"" + v + "\"";
+                return false;
+            }
+        } else if (arg == "--no-pace") {
+            if (!flag())
+                return false;
+            o.pace = false;
+        } else if (arg == "--progress") {
+            if (!flag())
+                return false;
+            o.progress = true;
+        } else if (arg == "--quiet") {
+            if (!flag())
+                return false;
+            o.quiet = true;
+        } else if (arg == "--set") {
+            if (!takeValue(v))
+                return false;
+            o.settings.push_back(v);
+        } else if (arg == "--set-at") {
+            if (!takeValue(v))
+                return false;
+            o.timedSettings.push_back(v);
+        } else if (arg == "--pad-texture") {
+            if (!flag())
+                return false;
+            o.padTexture = true;
+        } else if (arg == "--check-state") {
+            if (!flag())
+                return false;
+            o.checkState = true;
+        } else if (arg == "--strict") {
+            if (!flag())
+                return false;
+            o.strict = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            error = "unknown option " + arg + " (see --help)";
+            return false;
+        } else if (o.plugin.empty()) {
+            o.plugin = arg;
+        } else {
+            error = "more than one plugin given: " + o.plugin + " and " + arg;
+            return false;
+        }
+    }
+    if (o.help)
+        return true;
+    if (o.plugin.empty()) {
+        error = "no plugin given (usage: ffgl_host [options] PLUGIN.so; see --help)";
+        return false;
+    }
+    if (!o.info && o.input.empty()) {
+        error = "no input given (-i PICTURE, PATTERN or VIDEO; or --info)";
+        return false;
+    }
+    if (o.strict && !o.checkState)
+        o.checkState = true;
+    return true;
+}

@@ -1,0 +1,41 @@
+// A child program started with fork/exec from an argument vector (never through a shell, so no
+// file name can change the command), with one pipe to its standard input or from its output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class Subprocess {
+public:
+    enum class Pipe { ToChild, FromChild };
+
+    Subprocess() = default;
+    ~Subprocess();
+    Subprocess(const Subprocess&) = delete;
+    Subprocess& operator=(const Subprocess&) = delete;
+
+    // Starts argv[0] (looked up in PATH). False with a one-line reason when it cannot run.
+    bool start(const std::vector<std::string>& argv, Pipe direction, std::string& error);
+
+    // Reads exactly `size` bytes. Returns the bytes read: `size`, or fewer at the end of the output.
+    size_t readFully(void* data, size_t size);
+    // Writes all bytes; false when the child went away.
+    bool writeFully(const void* data, size_t size);
+
+    // Closes the pipe and waits; true when the child exited with status 0.
+    bool finish();
+    // Stops a child whose remaining output is not wanted, then waits for it.
+    void stop();
+
+    bool running() const { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+// Runs a program to completion and collects its standard output; false when it failed.
+bool runAndCapture(const std::vector<std::string>& argv, std::string& output, std::string& error);
