@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ clang cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri
+packages=(g++ clang make cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri
           libgtest-dev libbenchmark-dev libstb-dev libclang-rt-14-dev ffmpeg python3-skimage liblzma-dev xz-utils)
 missing=()
 for p in "${packages[@]}"; do
