@@ -9,7 +9,7 @@ namespace {
 
 // Node tests whose sample offsets are tabled per window size: the first trees decide almost every
 // window, so they take the fast path and the rare survivors finish tree by tree.
-constexpr int32_t tabledNodeCapacity = 4096;
+constexpr int32_t tabledNodeCapacity = 16384;
 // Windows of one row evaluated together, tree by tree, so that their independent walks overlap.
 constexpr int32_t batchCapacity = 256;
 
@@ -54,9 +54,10 @@ float thresholdOf(const CascadeLayout& layout, const unsigned char* tree) {
     return readFloat(tree + 4 * layout.nodesPerTree + 4 * layout.leafCount);
 }
 
-// Division by 256 rounding down. For a window whose top-left corner lies inside the image every
-// sample numerator is non-negative, where this equals the evaluator's truncating division.
-int32_t floorDiv256(int32_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); }
+// Division by 256 rounding down (an arithmetic shift). For a window whose top-left corner lies
+// inside the image every sample numerator is non-negative, where this equals the evaluator's
+// truncating division.
+int32_t floorDiv256(int32_t v) { return v >> 8; }
 
 // Runs trees [firstTree, treeCount) on a window exactly as evaluateWindow does, continuing `sum`.
 // Returns whether the window passes them all; `lastThreshold` ends as the last tree's threshold.
@@ -81,70 +82,117 @@ bool finishWindow(const CascadeLayout& layout, int32_t firstTree, float& sum, fl
 }
 
 // Everything the scan of one window size shares.
+// Sample offsets from the window centre of the first node tests at one window size, filled in
+// tree by tree as windows reach them.
+struct OffsetTable {
+    int32_t offsets[2 * tabledNodeCapacity];  // per node: sample A, then sample B
+    int32_t capacityTrees;                    // trees that fit
+    int32_t builtTrees;                       // trees filled in
+};
+
+// Everything the scan of one window size shares.
 struct SizeScan {
     const CascadeLayout* layout;
     const uint8_t* pixels;
     int32_t rows, cols, stride;
-    int32_t size;         // window side as evaluated (truncated)
-    int32_t tabledTrees;  // trees whose sample offsets are in `offsets`
-    const int32_t* offsets;  // per tabled node: offset of sample A, then of sample B, from the centre
+    int32_t size;  // window side as evaluated (truncated)
+    OffsetTable* table;
 };
 
-void tableOffsets(const CascadeLayout& layout, int32_t tabledTrees, int32_t size, int32_t stride,
-                  int32_t* offsets) {
-    for (int32_t t = 0; t < tabledTrees; ++t) {
+void extendTable(const SizeScan& scan, int32_t trees) {
+    const CascadeLayout& layout = *scan.layout;
+    OffsetTable& table = *scan.table;
+    int32_t* offsets = table.offsets + 2 * table.builtTrees * layout.nodesPerTree;
+    for (int32_t t = table.builtTrees; t < trees; ++t) {
         const auto* nodes = reinterpret_cast<const int8_t*>(layout.trees + t * layout.treeBytes);
         for (int32_t j = 0; j < layout.nodesPerTree; ++j, nodes += 4, offsets += 2) {
-            offsets[0] = floorDiv256(nodes[0] * size) * stride + floorDiv256(nodes[1] * size);
-            offsets[1] = floorDiv256(nodes[2] * size) * stride + floorDiv256(nodes[3] * size);
+            offsets[0] = floorDiv256(nodes[0] * scan.size) * scan.stride + floorDiv256(nodes[1] * scan.size);
+            offsets[1] = floorDiv256(nodes[2] * scan.size) * scan.stride + floorDiv256(nodes[3] * scan.size);
         }
     }
+    table.builtTrees = trees;
 }
 
-// Runs the tabled trees on the windows centred at `centres`, dropping rejected ones from `active`
-// (which keeps its order). Depth is a template argument so the common depths unroll; 0 = any.
+// Windows of one row that are still running through the tabled trees, kept packed in column order.
+struct Batch {
+    const uint8_t* centres[batchCapacity];
+    float columns[batchCapacity];
+    float sums[batchCapacity];
+    int32_t count;
+};
+
+// Runs the tabled trees on the batch and drops the windows they reject; returns the threshold of
+// the last tree run. Depth is a template argument so that the common depths unroll; 0 = any.
 template <int Depth>
-int32_t runTabledTrees(const SizeScan& scan, const uint8_t* const* centres, int32_t* active, int32_t activeCount,
-                       float* sums, float& lastThreshold) {
+float runTabledTrees(const SizeScan& scan, Batch& batch) {
     const CascadeLayout& layout = *scan.layout;
     const int32_t depth = Depth > 0 ? Depth : layout.depth;
     const int32_t leafCount = 1 << depth;
     const unsigned char* tree = layout.trees;
-    const int32_t* offsets = scan.offsets;
-    for (int32_t t = 0; t < scan.tabledTrees && activeCount > 0;
-         ++t, tree += layout.treeBytes, offsets += 2 * (leafCount - 1)) {
+    float threshold = 0.0f;
+    for (int32_t t = 0; t < scan.table->capacityTrees && batch.count > 0; ++t, tree += layout.treeBytes) {
+        if (t == scan.table->builtTrees)
+            extendTable(scan, std::min(scan.table->capacityTrees, t + 8));
+        const int32_t* offsets = scan.table->offsets + 2 * t * (leafCount - 1);
         const unsigned char* leaves = tree + 4 * (leafCount - 1);
-        const float threshold = readFloat(leaves + 4 * leafCount);
+        threshold = readFloat(leaves + 4 * leafCount);
+        auto walk = [&](const uint8_t* centre) {
+            intptr_t k = 1;
+            for (int32_t level = 0; level < depth; ++level)
+                k = 2 * k + (centre[offsets[2 * k - 1]] >= centre[offsets[2 * k - 2]] ? 1 : 0);
+            return readFloat(leaves + 4 * (k - leafCount));
+        };
+        // Survivors move to the front in place: the write position never passes the window read.
         int32_t kept = 0;
-        for (int32_t a = 0; a < activeCount; ++a) {
-            const int32_t i = active[a];
-            const uint8_t* centre = centres[i];
-            int32_t k = 1;
-            for (int32_t level = 0; level < depth; ++level) {
-                const int32_t* node = offsets + 2 * (k - 1);
-                k = 2 * k + (centre[node[1]] >= centre[node[0]] ? 1 : 0);
-            }
-            const float sum = sums[i] + readFloat(leaves + 4 * (k - leafCount));
-            sums[i] = sum;
-            active[kept] = i;
+        auto keep = [&](const uint8_t* centre, float column, float sum) {
+            batch.centres[kept] = centre;
+            batch.columns[kept] = column;
+            batch.sums[kept] = sum;
             kept += sum <= threshold ? 0 : 1;
+        };
+        const int32_t n = batch.count;
+        int32_t a = 0;
+        // Four walks side by side keep four independent chains of loads in flight.
+        for (; a + 4 <= n; a += 4) {
+            const uint8_t* c0 = batch.centres[a];
+            const uint8_t* c1 = batch.centres[a + 1];
+            const uint8_t* c2 = batch.centres[a + 2];
+            const uint8_t* c3 = batch.centres[a + 3];
+            intptr_t k0 = 1, k1 = 1, k2 = 1, k3 = 1;
+#pragma GCC unroll 8
+            for (int32_t level = 0; level < depth; ++level) {
+                k0 = 2 * k0 + (c0[offsets[2 * k0 - 1]] >= c0[offsets[2 * k0 - 2]] ? 1 : 0);
+                k1 = 2 * k1 + (c1[offsets[2 * k1 - 1]] >= c1[offsets[2 * k1 - 2]] ? 1 : 0);
+                k2 = 2 * k2 + (c2[offsets[2 * k2 - 1]] >= c2[offsets[2 * k2 - 2]] ? 1 : 0);
+                k3 = 2 * k3 + (c3[offsets[2 * k3 - 1]] >= c3[offsets[2 * k3 - 2]] ? 1 : 0);
+            }
+            const float column0 = batch.columns[a], column1 = batch.columns[a + 1];
+            const float column2 = batch.columns[a + 2], column3 = batch.columns[a + 3];
+            const float sum0 = batch.sums[a] + readFloat(leaves + 4 * (k0 - leafCount));
+            const float sum1 = batch.sums[a + 1] + readFloat(leaves + 4 * (k1 - leafCount));
+            const float sum2 = batch.sums[a + 2] + readFloat(leaves + 4 * (k2 - leafCount));
+            const float sum3 = batch.sums[a + 3] + readFloat(leaves + 4 * (k3 - leafCount));
+            keep(c0, column0, sum0);
+            keep(c1, column1, sum1);
+            keep(c2, column2, sum2);
+            keep(c3, column3, sum3);
         }
-        activeCount = kept;
-        lastThreshold = threshold;
+        for (; a < n; ++a)
+            keep(batch.centres[a], batch.columns[a], batch.sums[a] + walk(batch.centres[a]));
+        batch.count = kept;
     }
-    return activeCount;
+    return threshold;
 }
 
-int32_t runTabledTreesAnyDepth(const SizeScan& scan, const uint8_t* const* centres, int32_t* active,
-                               int32_t activeCount, float* sums, float& lastThreshold) {
+float runTabledTreesAnyDepth(const SizeScan& scan, Batch& batch) {
     switch (scan.layout->depth) {
-    case 1: return runTabledTrees<1>(scan, centres, active, activeCount, sums, lastThreshold);
-    case 2: return runTabledTrees<2>(scan, centres, active, activeCount, sums, lastThreshold);
-    case 3: return runTabledTrees<3>(scan, centres, active, activeCount, sums, lastThreshold);
-    case 4: return runTabledTrees<4>(scan, centres, active, activeCount, sums, lastThreshold);
-    case 5: return runTabledTrees<5>(scan, centres, active, activeCount, sums, lastThreshold);
-    case 6: return runTabledTrees<6>(scan, centres, active, activeCount, sums, lastThreshold);
-    default: return runTabledTrees<0>(scan, centres, active, activeCount, sums, lastThreshold);
+    case 1: return runTabledTrees<1>(scan, batch);
+    case 2: return runTabledTrees<2>(scan, batch);
+    case 3: return runTabledTrees<3>(scan, batch);
+    case 4: return runTabledTrees<4>(scan, batch);
+    case 5: return runTabledTrees<5>(scan, batch);
+    case 6: return runTabledTrees<6>(scan, batch);
+    default: return runTabledTrees<0>(scan, batch);
     }
 }
 
@@ -161,30 +209,16 @@ void scanBatch(const SizeScan& scan, const FaceCascade* cascade, float row, floa
                int32_t& count) {
     const int32_t r = static_cast<int32_t>(row);
     const int32_t R = 256 * r, h = 128 * scan.size;
-    const bool rowFits = !((R + h) / 256 >= scan.rows || R - h < -255);
-    if (!rowFits)
-        return;
-
-    const uint8_t* centres[batchCapacity];
-    int32_t active[batchCapacity];
-    float sums[batchCapacity];
-    int32_t activeCount = 0;
-    bool tableApplies = R - h >= 0;
-    for (int32_t i = 0; i < columnCount; ++i) {
-        const int32_t C = 256 * static_cast<int32_t>(columns[i]);
-        if ((C + h) / 256 >= scan.cols || C - h < -255)
-            continue;
-        tableApplies = tableApplies && C - h >= 0;
-        centres[i] = scan.pixels + r * scan.stride + C / 256;
-        sums[i] = 0.0f;
-        active[activeCount++] = i;
-    }
-
-    if (!tableApplies) {
-        // A window reaching over the top or left edge samples through truncating divisions of
-        // negative numerators, which the table does not model: evaluate such batches plainly.
-        for (int32_t a = 0; a < activeCount; ++a) {
-            const int32_t i = active[a];
+    auto fits = [&](int32_t C) {
+        return !((R + h) / 256 >= scan.rows || R - h < -255 || (C + h) / 256 >= scan.cols || C - h < -255);
+    };
+    // Columns grow along the batch, so its first and last windows bound the others. The table
+    // needs every window to fit with its top-left corner inside the image: a window reaching over
+    // the top or left edge samples through truncating divisions of negative numerators.
+    const int32_t firstC = 256 * static_cast<int32_t>(columns[0]);
+    const int32_t lastC = 256 * static_cast<int32_t>(columns[columnCount - 1]);
+    if (!(fits(firstC) && fits(lastC) && R - h >= 0 && firstC - h >= 0)) {
+        for (int32_t i = 0; i < columnCount; ++i) {
             float score;
             if (evaluateWindow(cascade, &score, r, static_cast<int32_t>(columns[i]), scan.size, scan.pixels,
                                scan.rows, scan.cols, scan.stride) == 1)
@@ -193,15 +227,23 @@ void scanBatch(const SizeScan& scan, const FaceCascade* cascade, float row, floa
         return;
     }
 
-    float tabledThreshold = 0.0f;
-    activeCount = runTabledTreesAnyDepth(scan, centres, active, activeCount, sums, tabledThreshold);
-    for (int32_t a = 0; a < activeCount; ++a) {
-        const int32_t i = active[a];
-        float sum = sums[i];
+    Batch batch;
+    const uint8_t* rowStart = scan.pixels + r * scan.stride;
+    for (int32_t i = 0; i < columnCount; ++i) {
+        batch.centres[i] = rowStart + static_cast<int32_t>(columns[i]);
+        batch.columns[i] = columns[i];
+        batch.sums[i] = 0.0f;
+    }
+    batch.count = columnCount;
+
+    const float tabledThreshold = runTabledTreesAnyDepth(scan, batch);
+    for (int32_t a = 0; a < batch.count; ++a) {
+        float sum = batch.sums[a];
         float lastThreshold = tabledThreshold;
-        if (finishWindow(*scan.layout, scan.tabledTrees, sum, lastThreshold, R,
-                         256 * static_cast<int32_t>(columns[i]), scan.size, scan.pixels, scan.stride))
-            storeCandidate(candidates, capacity, count, row, columns[i], windowSize, sum - lastThreshold);
+        const int32_t C = 256 * static_cast<int32_t>(batch.columns[a]);
+        if (finishWindow(*scan.layout, scan.table->capacityTrees, sum, lastThreshold, R, C, scan.size, scan.pixels,
+                         scan.stride))
+            storeCandidate(candidates, capacity, count, row, batch.columns[a], windowSize, sum - lastThreshold);
     }
 }
 
@@ -213,10 +255,10 @@ int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCasc
     if (!(minSize <= maxSize))
         return 0;
     const CascadeLayout layout = layoutOf(cascade);
-    const int32_t tabledTrees = layout.nodesPerTree > 0
-                                    ? std::min(layout.treeCount, tabledNodeCapacity / layout.nodesPerTree)
-                                    : layout.treeCount;
-    int32_t offsets[2 * tabledNodeCapacity];
+    OffsetTable table;
+    table.capacityTrees = layout.nodesPerTree > 0
+                              ? std::min(layout.treeCount, tabledNodeCapacity / layout.nodesPerTree)
+                              : layout.treeCount;
     float columns[batchCapacity];
 
     int32_t count = 0;
@@ -228,8 +270,8 @@ int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCasc
         const float lastRow = static_cast<float>(rows) - half - 1.0f;
         const float lastCol = static_cast<float>(cols) - half - 1.0f;
         if (!(lastRow < first)) {
-            const SizeScan scan{&layout, pixels, rows, cols, stride, static_cast<int32_t>(s), tabledTrees, offsets};
-            tableOffsets(layout, tabledTrees, scan.size, stride, offsets);
+            table.builtTrees = 0;
+            const SizeScan scan{&layout, pixels, rows, cols, stride, static_cast<int32_t>(s), &table};
             for (float r = first; r <= lastRow; r += step) {
                 float c = first;
                 while (c <= lastCol) {
