@@ -7,8 +7,9 @@
 
 namespace {
 
-// Node tests whose sample offsets are tabled per window size: the first trees decide almost every
-// window, so they take the fast path and the rare survivors finish tree by tree.
+// Node tests whose sample offsets are tabled per window size (128 KB of stack): the first trees
+// decide almost every window, so they take the fast path and the rare survivors of a long cascade
+// finish tree by tree.
 constexpr int32_t tabledNodeCapacity = 16384;
 // Windows of one row evaluated together, tree by tree, so that their independent walks overlap.
 constexpr int32_t batchCapacity = 256;
@@ -81,7 +82,6 @@ bool finishWindow(const CascadeLayout& layout, int32_t firstTree, float& sum, fl
     return true;
 }
 
-// Everything the scan of one window size shares.
 // Sample offsets from the window centre of the first node tests at one window size, filled in
 // tree by tree as windows reach them.
 struct OffsetTable {

@@ -29,9 +29,11 @@ float windowOverlap(float row1, float col1, float size1, float row2, float col2,
 
 // Numbers the groups of candidates joined by an overlap above 0.3, transitively, in the order of
 // each group's lowest-index member. labels[i] receives 1 ... groups. Returns the group count.
+// n is at most maxGroupedCandidates.
 int32_t labelOverlapGroups(int32_t* labels, const FaceCandidate* candidates, int32_t n);
 
-// Gives candidate i's label to every unlabelled candidate reachable from it through overlaps.
+// Gives candidate i's label to every unlabelled candidate reachable from it through overlaps
+// (n at most maxGroupedCandidates).
 void spreadLabel(int32_t* labels, int32_t i, const FaceCandidate* candidates, int32_t n);
 
 // Merges each overlap group into one candidate (mean position and size, summed score), written
