@@ -11,8 +11,9 @@ namespace {
 // decide almost every window, so they take the fast path and the rare survivors of a long cascade
 // finish tree by tree.
 constexpr int32_t tabledNodeCapacity = 16384;
-// Windows of one row evaluated together, tree by tree, so that their independent walks overlap.
-constexpr int32_t batchCapacity = 256;
+// Windows of one size evaluated together, tree by tree, so that their independent walks overlap
+// even after the early trees have rejected most of them.
+constexpr int32_t batchCapacity = 1024;
 
 int32_t readInt(const unsigned char* p) {
     int32_t v;
@@ -113,9 +114,10 @@ void extendTable(const SizeScan& scan, int32_t trees) {
     table.builtTrees = trees;
 }
 
-// Windows of one row that are still running through the tabled trees, kept packed in column order.
+// Windows of one size still running through the tabled trees, kept packed in scan order.
 struct Batch {
     const uint8_t* centres[batchCapacity];
+    float rows[batchCapacity];
     float columns[batchCapacity];
     float sums[batchCapacity];
     int32_t count;
@@ -144,8 +146,9 @@ float runTabledTrees(const SizeScan& scan, Batch& batch) {
         };
         // Survivors move to the front in place: the write position never passes the window read.
         int32_t kept = 0;
-        auto keep = [&](const uint8_t* centre, float column, float sum) {
+        auto keep = [&](const uint8_t* centre, float row, float column, float sum) {
             batch.centres[kept] = centre;
+            batch.rows[kept] = row;
             batch.columns[kept] = column;
             batch.sums[kept] = sum;
             kept += sum <= threshold ? 0 : 1;
@@ -166,19 +169,21 @@ float runTabledTrees(const SizeScan& scan, Batch& batch) {
                 k2 = 2 * k2 + (c2[offsets[2 * k2 - 1]] >= c2[offsets[2 * k2 - 2]] ? 1 : 0);
                 k3 = 2 * k3 + (c3[offsets[2 * k3 - 1]] >= c3[offsets[2 * k3 - 2]] ? 1 : 0);
             }
+            const float row0 = batch.rows[a], row1 = batch.rows[a + 1];
+            const float row2 = batch.rows[a + 2], row3 = batch.rows[a + 3];
             const float column0 = batch.columns[a], column1 = batch.columns[a + 1];
             const float column2 = batch.columns[a + 2], column3 = batch.columns[a + 3];
             const float sum0 = batch.sums[a] + readFloat(leaves + 4 * (k0 - leafCount));
             const float sum1 = batch.sums[a + 1] + readFloat(leaves + 4 * (k1 - leafCount));
             const float sum2 = batch.sums[a + 2] + readFloat(leaves + 4 * (k2 - leafCount));
             const float sum3 = batch.sums[a + 3] + readFloat(leaves + 4 * (k3 - leafCount));
-            keep(c0, column0, sum0);
-            keep(c1, column1, sum1);
-            keep(c2, column2, sum2);
-            keep(c3, column3, sum3);
+            keep(c0, row0, column0, sum0);
+            keep(c1, row1, column1, sum1);
+            keep(c2, row2, column2, sum2);
+            keep(c3, row3, column3, sum3);
         }
         for (; a < n; ++a)
-            keep(batch.centres[a], batch.columns[a], batch.sums[a] + walk(batch.centres[a]));
+            keep(batch.centres[a], batch.rows[a], batch.columns[a], batch.sums[a] + walk(batch.centres[a]));
         batch.count = kept;
     }
     return threshold;
@@ -202,49 +207,35 @@ void storeCandidate(FaceCandidate* candidates, int32_t capacity, int32_t& count,
         candidates[count++] = FaceCandidate{row, col, size, score};
 }
 
-// Evaluates the windows of one row at the given column positions, in order, and stores the
-// accepted ones.
-void scanBatch(const SizeScan& scan, const FaceCascade* cascade, float row, float windowSize,
-               const float* columns, int32_t columnCount, FaceCandidate* candidates, int32_t capacity,
-               int32_t& count) {
-    const int32_t r = static_cast<int32_t>(row);
-    const int32_t R = 256 * r, h = 128 * scan.size;
-    auto fits = [&](int32_t C) {
-        return !((R + h) / 256 >= scan.rows || R - h < -255 || (C + h) / 256 >= scan.cols || C - h < -255);
-    };
-    // Columns grow along the batch, so its first and last windows bound the others. The table
-    // needs every window to fit with its top-left corner inside the image: a window reaching over
-    // the top or left edge samples through truncating divisions of negative numerators.
-    const int32_t firstC = 256 * static_cast<int32_t>(columns[0]);
-    const int32_t lastC = 256 * static_cast<int32_t>(columns[columnCount - 1]);
-    if (!(fits(firstC) && fits(lastC) && R - h >= 0 && firstC - h >= 0)) {
-        for (int32_t i = 0; i < columnCount; ++i) {
-            float score;
-            if (evaluateWindow(cascade, &score, r, static_cast<int32_t>(columns[i]), scan.size, scan.pixels,
-                               scan.rows, scan.cols, scan.stride) == 1)
-                storeCandidate(candidates, capacity, count, row, columns[i], windowSize, score);
-        }
+// Runs the cascade on the batch's windows, stores the accepted ones in scan order and empties it.
+void runBatch(const SizeScan& scan, Batch& batch, float windowSize, FaceCandidate* candidates, int32_t capacity,
+              int32_t& count) {
+    if (batch.count == 0)
         return;
-    }
-
-    Batch batch;
-    const uint8_t* rowStart = scan.pixels + r * scan.stride;
-    for (int32_t i = 0; i < columnCount; ++i) {
-        batch.centres[i] = rowStart + static_cast<int32_t>(columns[i]);
-        batch.columns[i] = columns[i];
-        batch.sums[i] = 0.0f;
-    }
-    batch.count = columnCount;
-
     const float tabledThreshold = runTabledTreesAnyDepth(scan, batch);
     for (int32_t a = 0; a < batch.count; ++a) {
         float sum = batch.sums[a];
         float lastThreshold = tabledThreshold;
+        const int32_t R = 256 * static_cast<int32_t>(batch.rows[a]);
         const int32_t C = 256 * static_cast<int32_t>(batch.columns[a]);
         if (finishWindow(*scan.layout, scan.table->capacityTrees, sum, lastThreshold, R, C, scan.size, scan.pixels,
                          scan.stride))
-            storeCandidate(candidates, capacity, count, row, batch.columns[a], windowSize, sum - lastThreshold);
+            storeCandidate(candidates, capacity, count, batch.rows[a], batch.columns[a], windowSize,
+                           sum - lastThreshold);
     }
+    batch.count = 0;
+}
+
+// Whether the table serves every window of a row: each must fit, and with its top-left corner
+// inside the image, since a window reaching over the top or left edge samples through truncating
+// divisions of negative numerators. Columns grow along the row, so its first and last windows
+// bound the others.
+bool tableServesRow(const SizeScan& scan, int32_t row, int32_t firstColumn, int32_t lastColumn) {
+    const int32_t R = 256 * row, h = 128 * scan.size;
+    auto fits = [&](int32_t C) {
+        return !((R + h) / 256 >= scan.rows || R - h < -255 || (C + h) / 256 >= scan.cols || C - h < -255);
+    };
+    return fits(256 * firstColumn) && fits(256 * lastColumn) && R - h >= 0 && 256 * firstColumn - h >= 0;
 }
 
 }  // namespace
@@ -259,7 +250,8 @@ int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCasc
     table.capacityTrees = layout.nodesPerTree > 0
                               ? std::min(layout.treeCount, tabledNodeCapacity / layout.nodesPerTree)
                               : layout.treeCount;
-    float columns[batchCapacity];
+    Batch batch;
+    batch.count = 0;
 
     int32_t count = 0;
     float s = minSize;
@@ -269,18 +261,37 @@ int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCasc
         const float first = half + 1.0f;
         const float lastRow = static_cast<float>(rows) - half - 1.0f;
         const float lastCol = static_cast<float>(cols) - half - 1.0f;
-        if (!(lastRow < first)) {
+        if (!(lastRow < first) && first <= lastCol) {
             table.builtTrees = 0;
             const SizeScan scan{&layout, pixels, rows, cols, stride, static_cast<int32_t>(s), &table};
+            // Every row has the same columns.
+            float lastColumn = first;
+            for (float c = first; c <= lastCol; c += step)
+                lastColumn = c;
             for (float r = first; r <= lastRow; r += step) {
-                float c = first;
-                while (c <= lastCol) {
-                    int32_t columnCount = 0;
-                    for (; columnCount < batchCapacity && c <= lastCol; c += step)
-                        columns[columnCount++] = c;
-                    scanBatch(scan, cascade, r, s, columns, columnCount, candidates, capacity, count);
+                const int32_t row = static_cast<int32_t>(r);
+                if (!tableServesRow(scan, row, static_cast<int32_t>(first), static_cast<int32_t>(lastColumn))) {
+                    runBatch(scan, batch, s, candidates, capacity, count);
+                    for (float c = first; c <= lastCol; c += step) {
+                        float score;
+                        if (evaluateWindow(cascade, &score, row, static_cast<int32_t>(c), scan.size, pixels, rows,
+                                           cols, stride) == 1)
+                            storeCandidate(candidates, capacity, count, r, c, s, score);
+                    }
+                    continue;
+                }
+                const uint8_t* rowStart = pixels + row * stride;
+                for (float c = first; c <= lastCol; c += step) {
+                    if (batch.count == batchCapacity)
+                        runBatch(scan, batch, s, candidates, capacity, count);
+                    batch.centres[batch.count] = rowStart + static_cast<int32_t>(c);
+                    batch.rows[batch.count] = r;
+                    batch.columns[batch.count] = c;
+                    batch.sums[batch.count] = 0.0f;
+                    ++batch.count;
                 }
             }
+            runBatch(scan, batch, s, candidates, capacity, count);
         }
         s = s * scaleFactor;
     } while (s <= maxSize);
