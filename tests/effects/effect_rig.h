@@ -75,12 +75,21 @@ struct Contrast {
     double total() const { return x + y; }
 };
 
-inline Contrast localContrast(const std::vector<unsigned char>& rgba, int w, Region r) {
-    auto at = [&](int x, int y) { return static_cast<int>(rgba[(static_cast<size_t>(y) * w + x) * 4]); };
+// With cell > 1 the steps are taken between means of cell x cell squares, which ignores grain
+// finer than a cell (the frosted-glass kind scatters every pixel on its own).
+inline Contrast localContrast(const std::vector<unsigned char>& rgba, int w, Region r, int cell = 1) {
+    auto at = [&](int cx, int cy) {
+        double sum = 0.0;
+        for (int y = r.y0 + cy * cell; y < r.y0 + (cy + 1) * cell; ++y)
+            for (int x = r.x0 + cx * cell; x < r.x0 + (cx + 1) * cell; ++x)
+                sum += rgba[(static_cast<size_t>(y) * w + x) * 4];
+        return sum / (cell * cell);
+    };
+    const int cw = (r.x1 - r.x0) / cell, ch = (r.y1 - r.y0) / cell;
     Contrast c;
     long n = 0;
-    for (int y = r.y0; y < r.y1 - 1; ++y)
-        for (int x = r.x0; x < r.x1 - 1; ++x) {
+    for (int y = 0; y < ch - 1; ++y)
+        for (int x = 0; x < cw - 1; ++x) {
             c.x += std::abs(at(x + 1, y) - at(x, y));
             c.y += std::abs(at(x, y + 1) - at(x, y));
             ++n;
