@@ -210,3 +210,86 @@ TEST_F(CensorBlurTest, ReadsOnlyTheUsedPartOfTheInput) {
     }
     glDeleteTextures(1, &texture);
 }
+
+namespace {
+
+// "Lens Bokeh" and "Spin" written plainly, with cos and sin at every tap; the effect's shader
+// turns a direction from tap to tap instead and must give the same picture.
+const char* const plainSpiralAndSpin = R"(
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D uTex;
+uniform vec2 uRes;
+uniform int uType;
+uniform float uR;
+uniform vec2 uCenter;
+void main() {
+    vec2 asp = vec2(1.0 / uRes.x, 1.0 / uRes.y);
+    vec4 s = vec4(0.0);
+    float wsum = 0.0;
+    if (uType == 2) {
+        for (int i = 0; i < 48; i++) {
+            float fi = float(i) + 0.5;
+            float r = sqrt(fi / 48.0) * uR;
+            float a = fi * 2.39996323;
+            vec4 c = texture(uTex, uv + vec2(cos(a), sin(a)) * r * asp);
+            float w = 1.0 + 6.0 * pow(max(c.r, max(c.g, c.b)), 4.0);
+            s += c * w;
+            wsum += w;
+        }
+    } else {
+        vec2 p = uv * uRes - uCenter * uRes;
+        for (int i = 0; i < 24; i++) {
+            float t = float(i) / 23.0 - 0.5;
+            float a = t * uR / max(length(p), 1.0);
+            vec2 q = rot2(p, clamp(a, -1.2, 1.2));
+            s += texture(uTex, (q + uCenter * uRes) / uRes);
+            wsum += 1.0;
+        }
+    }
+    fragColor = s / max(wsum, 1e-4);
+}
+)";
+
+}  // namespace
+
+TEST_F(CensorBlurTest, SpiralAndSpinMatchTheirPlainFormulas) {
+    ffglex::FFGLShader plain;
+    ASSERT_TRUE(buildProgram(plain, plainSpiralAndSpin));
+    const int w = 240, h = 136;
+    const GLuint source = testgl::makeTexture(w, h, randomBlocks(w, h, 3));
+    RenderTarget reference;
+    ASSERT_TRUE(reference.ensure(w, h, GL_RGBA8));
+    ASSERT_TRUE(rig.bank.blurOutput.ensure(w, h, GL_RGBA8));
+
+    auto draw = [&](ffglex::FFGLShader& program, const RenderTarget& into, int type, float R) {
+        glUseProgram(program.GetGLID());
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, source);
+        program.Set("uTex", 0);
+        program.Set("uRes", 960.0f, 540.0f);
+        program.Set("uType", type);
+        program.Set("uR", R);
+        program.Set("uAng", 0.0f);
+        program.Set("uCenter", 0.5f, 0.5f);
+        program.Set("uSeed", 0.0f);
+        glBindFramebuffer(GL_FRAMEBUFFER, into.framebuffer);
+        glViewport(0, 0, w, h);
+        ffglex::drawScreenQuad(rig.quad);
+        glUseProgram(0);
+        return testgl::readPixels(into.framebuffer, 0, 0, w, h);
+    };
+    // Radii up to where most of the spin's taps sit at the 1.2 radian limit.
+    for (int type : {2, 5})
+        for (float R : {1.0f, 12.0f, 60.0f, 400.0f}) {
+            const auto expected = draw(plain, reference, type, R);
+            const auto actual = draw(rig.blur, rig.bank.blurOutput, type, R);
+            int worst = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                worst = std::max(worst, std::abs(expected[i] - actual[i]));
+            EXPECT_LE(worst, 1) << kindNames[type] << " R " << R;
+        }
+    reference.release();
+    plain.FreeGLResources();
+    glDeleteTextures(1, &source);
+}
