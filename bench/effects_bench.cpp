@@ -1,5 +1,7 @@
 // The censor blur chain and the data line pass at 1920 x 1080 on llvmpipe, next to a plain copy
-// pass in the same run: compare each against BM_CopyPass (medians of the repetitions).
+// pass in the same run: compare each against BM_CopyPass (medians of the repetitions). With
+// LP_NUM_THREADS=0 llvmpipe draws on the calling thread, so the CPU column is the work itself and
+// stays steady on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
