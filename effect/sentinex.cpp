@@ -5,6 +5,7 @@
 
 #include "render/build_program.h"
 #include "render/shader_sources.h"
+#include "track/line_geometry.h"
 
 Sentinex::Sentinex() {
     worker.start();
@@ -90,16 +91,7 @@ FFResult Sentinex::initialiseGL(const FFGLViewportStruct* viewport, const Progra
     }
     glGenBuffers(1, &capture.readbackBuffer);
 
-    glGenVertexArrays(1, &lineVertexArray);
-    glGenBuffers(1, &lineVertexBuffer);
-    glBindVertexArray(lineVertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, lineVertexBuffer);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(uintptr_t{8}));
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    initialiseLineVertexArray(lineVertexArray, lineVertexBuffer);
 
     hostViewport = *viewport;
     return FF_SUCCESS;
@@ -109,11 +101,7 @@ FFResult Sentinex::DeInitGL() {
     for (ffglex::FFGLShader* program :
          {&copyProgram, &compositeProgram, &lineProgram, &downsampleProgram, &dualFilterProgram, &blurProgram})
         program->FreeGLResources();
-    for (RenderTarget& level : pyramidLevels)
-        level.release();
-    for (RenderTarget& reduce : reduceTargets)
-        reduce.release();
-    blurOutput.release();
+    releaseBlurBank(blurBank);
     ffglex::releaseScreenQuad(screenQuad);
     releaseCapture(capture);
     if (lineVertexBuffer)
@@ -189,6 +177,46 @@ void Sentinex::takeDetections() {
         associate(tracker, filterByTarget(batch, optionValue(pTarget)), capture.detectionTime, value(pHold));
 }
 
+GLuint Sentinex::censorBlur(const FrameValues& frame, const CompositeLook& look, int count, GLuint hostFbo) {
+    if (look.censor > 0 && count > 0) {
+        if (look.censorType > lastBlurCensor)
+            return 0;
+        BlurPrograms programs{downsampleProgram, dualFilterProgram, blurProgram, screenQuad};
+        const GLuint texture =
+            renderCensorBlur(blurBank, programs, frame.input, frame.W, frame.H, look.censorType, frame.R,
+                             censorReferenceScale(frame.W, frame.H), 0.0f, 0.5f, 0.5f);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        bindHostOutput(hostFbo);
+        return texture;
+    }
+    // A switched-off censor holds no GPU memory; the chain makes its targets again when needed.
+    if (look.censor == 0 && blurBank.blurOutput.framebuffer != 0)
+        releaseBlurBank(blurBank);
+    return 0;
+}
+
+LineLook Sentinex::readLineLook(const FrameColors& colors) const {
+    LineLook look;
+    look.color = colors.line;
+    look.opacity = value(pLineOpacity);
+    look.dashed = boolValue(pDashedStream);
+    look.speed = value(pStreamSpeed);
+    look.dashLength = value(pDashLength);
+    return look;
+}
+
+void Sentinex::drawDataLines(const BoxLayout& layout, const FrameValues& frame, const FrameColors& colors) {
+    const int lines = optionValue(pLines);
+    if (lines <= 0 || layout.count <= 1)
+        return;
+    const std::vector<Link> links = buildLinks(layout, lines, optionValue(pLink));
+    const std::vector<float> vertices = buildLineVertices(links, layout, optionValue(pLineBundle),
+                                                          value(pLineWidth), static_cast<float>(time), frame.s);
+    drawLines(lineProgram, lineVertexArray, lineVertexBuffer, vertices, readLineLook(colors), frame,
+              static_cast<float>(time));
+}
+
 FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     InputTexture input;
     if (!readInput(data, input))
@@ -205,9 +233,10 @@ FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     layoutBoxes(shown, frame.W, frame.H, boolValue(pPixelSnap), layout);
     const FrameColors colors = readColors();
     const CompositeLook look = readLook();
-    const GLuint blurTexture = 0;  // the censor blur chain's result, once it exists
+    const GLuint blurTexture = censorBlur(frame, look, layout.count, data->HostFBO);
     bindHostOutput(data->HostFBO);
     drawCompositePass(compositeProgram, screenQuad, layout, colors, look, frame, static_cast<float>(time),
                       blurTexture);
+    drawDataLines(layout, frame, colors);
     return FF_SUCCESS;
 }

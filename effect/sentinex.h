@@ -10,7 +10,9 @@
 #include "detect/worker.h"
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "framework/mire_base.h"
+#include "render/censor_blur.h"
 #include "render/composite_pass.h"
+#include "render/line_pass.h"
 #include "render/render_target.h"
 #include "render/shader_sources.h"
 #include "track/box_layout.h"
@@ -44,6 +46,9 @@ private:
     void bindHostOutput(GLuint hostFbo) const;
     CaptureSettings captureSettings() const;
     void takeDetections();
+    GLuint censorBlur(const FrameValues& frame, const CompositeLook& look, int count, GLuint hostFbo);
+    LineLook readLineLook(const FrameColors& colors) const;
+    void drawDataLines(const BoxLayout& layout, const FrameValues& frame, const FrameColors& colors);
 
     ffglex::FFGLShader copyProgram, compositeProgram, lineProgram;
 
@@ -53,9 +58,7 @@ private:
     uint64_t frameCount = 0;
 
     ffglex::FFGLShader downsampleProgram, dualFilterProgram, blurProgram;
-    RenderTarget pyramidLevels[7];
-    RenderTarget reduceTargets[3];
-    RenderTarget blurOutput;
+    BlurBank blurBank;  // pyramidLevels, reduceTargets and blurOutput
 
     Worker worker;
 

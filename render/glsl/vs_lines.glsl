@@ -1,4 +1,5 @@
 #version 410 core
+// Strand quads arrive in output pixels (origin bottom-left) with (distance along, position across).
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aLine;
 uniform vec2 uRes;

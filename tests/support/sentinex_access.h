@@ -1,0 +1,27 @@
+// Reaches into a Sentinex for tests and benchmarks. Not part of the plugin.
+#pragma once
+
+#include <vector>
+
+#include "effect/sentinex.h"
+
+struct SentinexTestAccess {
+    // Replaces the tracker's targets with copies of these. Detection is stopped first so that no
+    // batch of results makes them miss or fade: the frames then show exactly these targets.
+    static void show(Sentinex& fx, const std::vector<const Target*>& list) {
+        fx.worker.shutdown();
+        fx.tracker.targets.clear();
+        for (const Target* target : list)
+            fx.tracker.targets.push_back(*target);
+    }
+    static const std::vector<const Target*>& shown(const Sentinex& fx) { return fx.shown; }
+    static const TrackerState& tracker(const Sentinex& fx) { return fx.tracker; }
+    static const FrameCapture& capture(const Sentinex& fx) { return fx.capture; }
+    static const BlurBank& blurBank(const Sentinex& fx) { return fx.blurBank; }
+    static uint32_t censor(const Sentinex& fx) { return fx.pCensor; }
+    static uint32_t censorType(const Sentinex& fx) { return fx.pCensorType; }
+    static uint32_t lines(const Sentinex& fx) { return fx.pLines; }
+    static uint32_t labels(const Sentinex& fx) { return fx.pLabels; }
+    static uint32_t lineBundle(const Sentinex& fx) { return fx.pLineBundle; }
+    static uint32_t dashed(const Sentinex& fx) { return fx.pDashedStream; }
+};

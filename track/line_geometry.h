@@ -1,0 +1,31 @@
+// Data line geometry: which displayed targets are linked, and the strand quads that draw each link.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "track/box_layout.h"
+
+// "Lines" options.
+enum LineLayout { linesOff = 0, linesChain = 1, linesWeb = 2, linesHub = 3, linesAll = 4 };
+// "Link" options.
+enum LinkFilter { linkSameType = 0, linkFaces = 1, linkBodies = 2, linkAny = 3 };
+
+// Strands run from a's box centre to b's; a and b are display positions.
+struct Link {
+    int a, b;
+};
+
+// Link building stops once the vertex data passes this many bytes (checked after each link).
+inline constexpr size_t lineVertexCapBytes = 288000;
+// Floats per line vertex: x, y in composition pixels, then distance along and position across.
+inline constexpr size_t lineVertexFloats = 4;
+
+std::vector<Link> buildLinks(const BoxLayout& layout, int lines, int link);
+
+// Quad half width of a strand: the nominal half width plus room for the shader's soft edge.
+float strandHalfWidth(float lineWidth, float s);
+
+// Each link becomes `bundle` strands, each a quad of two triangles (six vertices).
+std::vector<float> buildLineVertices(const std::vector<Link>& links, const BoxLayout& layout, int bundle,
+                                     float lineWidth, float time, float s);
