@@ -107,16 +107,18 @@ const std::vector<ShapeFacts>& catalogueFacts() {
         {Diamond, {{0, 0}, {0.45f, 0.45f}}, {{0.55f, 0.55f}, {-0.6f, 0.5f}}, {{1, 0}, {0, -1}, {0.5f, 0.5f}}},
         // Vertex up; flat bottom edge at -0.809 spanning +-0.588.
         {Pentagon, {{0, 0}, {0, 0.93f}, {0.5f, -0.78f}, {-0.5f, -0.78f}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0, -0.85f}},
-         {{0, 1}}},
+         {{0, 1}, {0.475528f, 0.654508f}}},
         // Vertex up; side vertices at +-0.866.
-        {Hexagon, {{0, 0}, {0, 0.93f}, {0.8f, 0}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.93f, 0}}, {{0, 1}, {0, -1}}},
+        {Hexagon, {{0, 0}, {0, 0.93f}, {0.8f, 0}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.93f, 0}},
+         {{0, 1}, {0, -1}, {0.433013f, 0.75f}}},
         // Flat top edge at 0.924 spanning +-0.383.
         {Octagon, {{0, 0}, {0.3f, 0.9f}, {-0.3f, 0.9f}, {0.9f, 0.3f}}, {{0, 0.95f}, {0.95f, 0}}, {{0, 0.92388f}}},
-        // Stars: a point straight up, concave between the points.
-        {Star4, {{0, 0}, {0, 0.93f}, {0.93f, 0}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.57f, 0.57f}}, {{0, 1}}},
-        {Star5, {{0, 0}, {0, 0.93f}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.47f, 0.65f}}, {{0, 1}}},
-        {Star6, {{0, 0}, {0, 0.93f}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.4f, 0.69f}}, {{0, 1}}},
-        {Star8, {{0, 0}, {0, 0.93f}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.31f, 0.74f}}, {{0, 1}}},
+        // Stars: a point straight up, concave between the points; outlines include an inner corner.
+        {Star4, {{0, 0}, {0, 0.93f}, {0.93f, 0}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.57f, 0.57f}},
+         {{0, 1}, {0.268701f, 0.268701f}}},
+        {Star5, {{0, 0}, {0, 0.93f}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.47f, 0.65f}}, {{0, 1}, {0.246870f, 0.339787f}}},
+        {Star6, {{0, 0}, {0, 0.93f}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.4f, 0.69f}}, {{0, 1}, {0.275f, 0.476314f}}},
+        {Star8, {{0, 0}, {0, 0.93f}}, {{0.25f, 0.93f}, {-0.25f, 0.93f}, {0.31f, 0.74f}}, {{0, 1}, {0.221956f, 0.535850f}}},
         // Lobes up either side of a notch, tip at about -0.88.
         {Heart, {{0, 0}, {0.42f, 0.9f}, {-0.42f, 0.9f}, {0, -0.8f}}, {{0, 0.85f}, {0.3f, -0.8f}, {0, -0.95f}}, {}},
         {Cross, {{0, 0}, {0.95f, 0}, {0, -0.95f}}, {{0.5f, 0.5f}, {0.95f, 0.35f}}, {{1, 0}, {0.3f, 0.5f}}},
@@ -180,6 +182,8 @@ TEST_F(ShapeCatalogue, KeepRatioInscribesAndStretchWidens) {
     EXPECT_LT(distance(Circle, 1, half, {150, 0}), 0.0f);
     EXPECT_NEAR(distance(Circle, 1, half, {150, 0}), -25.0f, 1e-3f);
     EXPECT_NEAR(distance(Circle, 1, half, {200, 0}), 0.0f, 1e-3f);
+    EXPECT_GT(distance(Square, 0, half, {150, 0}), 0.0f);
+    EXPECT_LT(distance(Square, 1, half, {150, 0}), 0.0f);
     // The hexagon's side vertices move from 0.866 * 100 to 0.866 * 200.
     EXPECT_GT(distance(Hexagon, 0, half, {160, 0}), 0.0f);
     EXPECT_LT(distance(Hexagon, 1, half, {160, 0}), 0.0f);
