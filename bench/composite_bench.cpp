@@ -128,13 +128,16 @@ double threadSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// One whole effect frame as the host calls it; the GPU wait afterwards is not counted.
+// One whole effect frame as the host calls it; the GPU wait afterwards is not counted. The effect
+// sees the full viewport, so its CPU work is that of the full-size frame, but the host framebuffer
+// is tiny: rasterising stops at its edge and the untimed wait stays short.
 void BM_EffectFrameCpu(benchmark::State& state) {
     Scene& scene = sceneFor(static_cast<int>(state.range(0)));
     Sentinex effect;
     const FFGLViewportStruct viewport{0, 0, static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h)};
-    if (effect.InitGL(&viewport) != FF_SUCCESS) {
-        state.SkipWithError("InitGL failed");
+    RenderTarget host;
+    if (effect.InitGL(&viewport) != FF_SUCCESS || !host.ensure(16, 16, GL_RGBA8)) {
+        state.SkipWithError("GL setup failed");
         return;
     }
     const std::vector<Target> targets = gridTargets(48);
@@ -142,7 +145,9 @@ void BM_EffectFrameCpu(benchmark::State& state) {
     FFGLTextureStruct texture{static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h),
                               static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h), scene.input};
     FFGLTextureStruct* inputs[] = {&texture};
-    ProcessOpenGLStruct frame{1, inputs, scene.output.framebuffer};
+    ProcessOpenGLStruct frame{1, inputs, host.framebuffer};
+    effect.ProcessOpenGL(&frame);  // the first draw compiles the shader for the rasteriser
+    glFinish();
     for (auto _ : state) {
         const double start = threadSeconds();
         effect.ProcessOpenGL(&frame);
@@ -151,6 +156,7 @@ void BM_EffectFrameCpu(benchmark::State& state) {
     }
     SentinexTestAccess::shown(effect).clear();
     effect.DeInitGL();
+    host.release();
 }
 
 }  // namespace
@@ -161,6 +167,13 @@ BENCHMARK(BM_CompositePass)
     ->ArgsProduct({{0, 1}, {0, 4, 16, 48}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectFrameCpu)->ArgName("size")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Every iteration also waits for the (small) draw, so a shorter minimum keeps the run short.
+BENCHMARK(BM_EffectFrameCpu)
+    ->ArgName("size")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->MinTime(0.05)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
