@@ -1,8 +1,5 @@
 #include "effect/sentinex.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "render/build_program.h"
 #include "render/shader_sources.h"
 #include "track/line_geometry.h"

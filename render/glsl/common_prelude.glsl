@@ -152,6 +152,24 @@ float sdParallelogram(vec2 p, float wi, float he, float sk) {
 // The "Frame Shape" catalogue. p: point relative to the box centre; h: half size of the box
 // (pixels); s: shape index 0..20; fit: 0 keeps the shape's proportions inside the centred square,
 // 1 stretches it over the whole box (the distance is then measured in the squeezed space).
+//
+//  0 Rectangle   sdBox(p, h)                      11 Star 6      sdStarN(p, m, 0.55m, 6)
+//  1 Square      sdBox(p, (m, m))                 12 Star 8      sdStarN(p, m, 0.58m, 8)
+//  2 Circle      length(p) - m                    13 Heart       sdHeartU, tip at about -0.88m
+//  3 Ellipse     (length(p / h) - 1) m            14 Cross       two bars of half thickness 0.3m
+//  4 Triangle    sdStarN(p + (0, 0.25r), r, 0.5r, 3), r = 1.12m
+//  5 Diamond     sdRhombus(p, h)                  15 Ring        annulus from 0.56m to m
+//  6 Pentagon    sdStarN(p, m, 0.809017m, 5)      16 Arrow       shaft -m..0, head 0..m pointing +x
+//  7 Hexagon     sdStarN(p, m, 0.866025m, 6)      17 Trapezoid   sdTrapezoid(p, h.x, 0.55h.x, h.y)
+//  8 Octagon     sdStarN(rot2(p, PI/8), m, 0.923880m, 8)
+//  9 Star 4      sdStarN(p, m, 0.38m, 4)          18 Parallelogram sdParallelogram(p, 0.75h.x, h.y, 0.25h.x)
+// 10 Star 5      sdStarN(p, m, 0.42m, 5)          19 Rounded Rect sdBox(p, h - r) - r, r = 0.3m
+//                                                 20 Astroid     (q.x^(2/3) + q.y^(2/3) - 1) m / 2
+// Any other index is sdBox(p, h).
+//
+// Software rasterisers run every branch of a uniform choice, so the shapes that are regular
+// polygons or stars pick their parameters and share one sdStarN, and the box-based shapes share
+// one sdBox.
 float sdShape(vec2 p, vec2 h, int s, int fit) {
     h = max(h, vec2(1e-4));
     float m = min(h.x, h.y);
@@ -160,34 +178,44 @@ float sdShape(vec2 p, vec2 h, int s, int fit) {
     if (fit == 1 && !boxType)
         p = p / h * m;
 
-    if (s == 0)
-        return sdBox(p, h);
-    if (s == 1)
-        return sdBox(p, vec2(m));
+    if (s == 4 || (s >= 6 && s <= 12)) {
+        vec2 sp = p;
+        float r = m;
+        float ri = m * 0.38;
+        float n = 4.0;
+        if (s == 4) {
+            r = 1.12 * m;
+            sp = p + vec2(0.0, 0.25 * r);
+            ri = 0.5 * r;
+            n = 3.0;
+        } else if (s == 6) {
+            ri = m * 0.809017;
+            n = 5.0;
+        } else if (s == 7) {
+            ri = m * 0.866025;
+            n = 6.0;
+        } else if (s == 8) {
+            sp = rot2(p, PI / 8.0);
+            ri = m * 0.923880;
+            n = 8.0;
+        } else if (s == 10) {
+            ri = m * 0.42;
+            n = 5.0;
+        } else if (s == 11) {
+            ri = m * 0.55;
+            n = 6.0;
+        } else if (s == 12) {
+            ri = m * 0.58;
+            n = 8.0;
+        }
+        return sdStarN(sp, r, ri, n);
+    }
     if (s == 2)
         return length(p) - m;
     if (s == 3)
         return (length(p / h) - 1.0) * m;
-    if (s == 4) {
-        float r = 1.12 * m;
-        return sdStarN(p + vec2(0.0, 0.25 * r), r, 0.5 * r, 3.0);
-    }
     if (s == 5)
         return sdRhombus(p, h);
-    if (s == 6)
-        return sdStarN(p, m, m * 0.809017, 5.0);
-    if (s == 7)
-        return sdStarN(p, m, m * 0.866025, 6.0);
-    if (s == 8)
-        return sdStarN(rot2(p, PI / 8.0), m, m * 0.923880, 8.0);
-    if (s == 9)
-        return sdStarN(p, m, m * 0.38, 4.0);
-    if (s == 10)
-        return sdStarN(p, m, m * 0.42, 5.0);
-    if (s == 11)
-        return sdStarN(p, m, m * 0.55, 6.0);
-    if (s == 12)
-        return sdStarN(p, m, m * 0.58, 8.0);
     if (s == 13) {
         vec2 q = p / m * 0.6 + vec2(0.0, 0.53);
         return sdHeartU(q) * m / 0.6;
@@ -203,13 +231,18 @@ float sdShape(vec2 p, vec2 h, int s, int fit) {
         return sdTrapezoid(p, h.x, h.x * 0.55, h.y);
     if (s == 18)
         return sdParallelogram(p, h.x * 0.75, h.y, h.x * 0.25);
-    if (s == 19) {
-        float r = 0.3 * m;
-        return sdBox(p, h - r) - r;
-    }
     if (s == 20) {
         vec2 q = abs(p) / m;
         return (pow(q.x, 0.6667) + pow(q.y, 0.6667) - 1.0) * m * 0.5;
     }
-    return sdBox(p, h);
+    // Rectangle, Square, Rounded Rect and any index outside the catalogue.
+    vec2 b = h;
+    float r = 0.0;
+    if (s == 1) {
+        b = vec2(m);
+    } else if (s == 19) {
+        r = 0.3 * m;
+        b = h - r;
+    }
+    return sdBox(p, b) - r;
 }

@@ -1,4 +1,5 @@
-// Reaches into a Sentinex for tests and benchmarks. Not part of the plugin.
+// Reaches into a Sentinex for tests and benchmarks: the program-text seam of initialise-GL, the
+// targets the frame shows, and the GL objects it owns. Not part of the plugin.
 #pragma once
 
 #include <vector>
@@ -6,8 +7,13 @@
 #include "effect/sentinex.h"
 
 struct SentinexTestAccess {
+    static FFResult initialiseGL(Sentinex& fx, const FFGLViewportStruct* viewport, const ProgramTexts& texts) {
+        return fx.initialiseGL(viewport, texts);
+    }
+
     // Replaces the tracker's targets with copies of these. Detection is stopped first so that no
-    // batch of results makes them miss or fade: the frames then show exactly these targets.
+    // batch of results makes them miss or fade: the frames then show exactly these targets (largest
+    // first, as the display list orders them).
     static void show(Sentinex& fx, const std::vector<const Target*>& list) {
         fx.worker.shutdown();
         fx.tracker.targets.clear();
@@ -18,6 +24,16 @@ struct SentinexTestAccess {
     static const TrackerState& tracker(const Sentinex& fx) { return fx.tracker; }
     static const FrameCapture& capture(const Sentinex& fx) { return fx.capture; }
     static const BlurBank& blurBank(const Sentinex& fx) { return fx.blurBank; }
+    static const FFGLViewportStruct& hostViewport(const Sentinex& fx) { return fx.hostViewport; }
+
+    // Every GL name initialise-GL makes, in build order.
+    static std::vector<GLuint> glNames(const Sentinex& fx) {
+        return {fx.copyProgram.GetGLID(),       fx.compositeProgram.GetGLID(), fx.lineProgram.GetGLID(),
+                fx.downsampleProgram.GetGLID(), fx.dualFilterProgram.GetGLID(), fx.blurProgram.GetGLID(),
+                fx.screenQuad.vertexArray,      fx.screenQuad.vertexBuffer,     fx.capture.readbackBuffer,
+                fx.lineVertexArray,             fx.lineVertexBuffer};
+    }
+
     static uint32_t censor(const Sentinex& fx) { return fx.pCensor; }
     static uint32_t censorType(const Sentinex& fx) { return fx.pCensorType; }
     static uint32_t lines(const Sentinex& fx) { return fx.pLines; }

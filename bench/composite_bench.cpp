@@ -1,0 +1,179 @@
+// The composite pass against a plain copy pass at 1920 x 1080 and 1280 x 720, with 0 to 48 boxes
+// (wall time including glFinish), and the GL thread's CPU time for one effect frame with 48
+// targets, the GPU wait excluded. On llvmpipe the shader's cost follows the loop count.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "effect/sentinex.h"
+#include "ffgl/ffglex/ffgl_screen_quad.h"
+#include "ffgl/ffglex/ffgl_shader.h"
+#include "render/build_program.h"
+#include "render/composite_pass.h"
+#include "render/render_target.h"
+#include "render/shader_sources.h"
+#include "tests/support/gl_test.h"
+#include "tests/support/sentinex_access.h"
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+const Size sizes[] = {{1920, 1080}, {1280, 720}};
+
+// Targets spread over the frame on an 8 x 6 grid, faces and bodies alternating.
+std::vector<Target> gridTargets(int count) {
+    std::vector<Target> targets(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Target& t = targets[static_cast<size_t>(i)];
+        t.id = i + 1;
+        t.kind = i % 2;
+        t.opacity = 1.0f;
+        t.box = t.smoothBox = {(i % 8 + 0.2f) / 8.0f, (i / 8 + 0.25f) / 6.0f, 0.6f / 8.0f, 0.6f / 6.0f};
+    }
+    return targets;
+}
+
+std::vector<const Target*> pointersTo(const std::vector<Target>& targets) {
+    std::vector<const Target*> list;
+    for (const Target& t : targets)
+        list.push_back(&t);
+    return list;
+}
+
+struct Scene {
+    Size size;
+    RenderTarget output;
+    GLuint input = 0;
+    ffglex::FFGLShader copy, composite;
+    ffglex::FFGLScreenQuad quad;
+    FrameValues frame;
+};
+
+Scene& sceneFor(int sizeIndex) {
+    static std::map<int, std::unique_ptr<Scene>> scenes;
+    std::unique_ptr<Scene>& scene = scenes[sizeIndex];
+    if (!scene) {
+        std::string error;
+        if (!testgl::ensureContext(&error)) {
+            std::fprintf(stderr, "no GL context: %s\n", error.c_str());
+            std::exit(1);
+        }
+        scene = std::make_unique<Scene>();
+        const Size size = sizes[sizeIndex];
+        scene->size = size;
+        scene->output.ensure(size.w, size.h, GL_RGBA8);
+        std::vector<unsigned char> rgba(static_cast<size_t>(size.w) * size.h * 4);
+        for (size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = static_cast<unsigned char>(i * 7 / 4);
+        scene->input = testgl::makeTexture(size.w, size.h, rgba);
+        buildProgram(scene->copy, fs_copy);
+        buildProgram(scene->composite, fs_composite);
+        ffglex::initialiseScreenQuad(scene->quad);
+        scene->frame.input = {scene->input, 1.0f, 1.0f, static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)};
+        scene->frame.W = static_cast<float>(size.w);
+        scene->frame.H = static_cast<float>(size.h);
+        scene->frame.s = resolutionScale(scene->frame.H);
+        scene->frame.R = censorRadius(0.35f, scene->frame.W, scene->frame.H);
+    }
+    return *scene;
+}
+
+void bindOutput(const Scene& scene) {
+    glBindFramebuffer(GL_FRAMEBUFFER, scene.output.framebuffer);
+    glViewport(0, 0, scene.size.w, scene.size.h);
+}
+
+void BM_CopyPass(benchmark::State& state) {
+    Scene& scene = sceneFor(static_cast<int>(state.range(0)));
+    bindOutput(scene);
+    for (auto _ : state) {
+        glUseProgram(scene.copy.GetGLID());
+        glBindTexture(GL_TEXTURE_2D, scene.input);
+        scene.copy.Set("uTex", 0);
+        scene.copy.Set("uMaxUV", 1.0f, 1.0f);
+        ffglex::drawScreenQuad(scene.quad);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+        glFinish();
+    }
+}
+
+void BM_CompositePass(benchmark::State& state) {
+    Scene& scene = sceneFor(static_cast<int>(state.range(0)));
+    const std::vector<Target> targets = gridTargets(static_cast<int>(state.range(1)));
+    BoxLayout layout;
+    layoutBoxes(pointersTo(targets), scene.frame.W, scene.frame.H, true, layout);
+    const FrameColors colors{{1, 0.85f, 0, 1}, {0.2f, 0.95f, 0.85f, 1}, {1, 1, 1, 1}};
+    const CompositeLook look;  // the defaults: Box, Rectangle, labels on
+    bindOutput(scene);
+    float time = 0.0f;
+    for (auto _ : state) {
+        drawCompositePass(scene.composite, scene.quad, layout, colors, look, scene.frame, time, 0);
+        glFinish();
+        time += 1.0f / 60.0f;
+    }
+}
+
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// One whole effect frame as the host calls it; the GPU wait afterwards is not counted. The effect
+// sees the full viewport, so its CPU work is that of the full-size frame, but the host framebuffer
+// is tiny: rasterising stops at its edge and the untimed wait stays short.
+void BM_EffectFrameCpu(benchmark::State& state) {
+    Scene& scene = sceneFor(static_cast<int>(state.range(0)));
+    Sentinex effect;
+    const FFGLViewportStruct viewport{0, 0, static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h)};
+    RenderTarget host;
+    if (effect.InitGL(&viewport) != FF_SUCCESS || !host.ensure(16, 16, GL_RGBA8)) {
+        state.SkipWithError("GL setup failed");
+        return;
+    }
+    const std::vector<Target> targets = gridTargets(48);
+    SentinexTestAccess::show(effect, pointersTo(targets));
+    FFGLTextureStruct texture{static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h),
+                              static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h), scene.input};
+    FFGLTextureStruct* inputs[] = {&texture};
+    ProcessOpenGLStruct frame{1, inputs, host.framebuffer};
+    effect.ProcessOpenGL(&frame);  // the first draw compiles the shader for the rasteriser
+    glFinish();
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        effect.ProcessOpenGL(&frame);
+        state.SetIterationTime(threadSeconds() - start);
+        glFinish();
+    }
+    SentinexTestAccess::show(effect, {});
+    effect.DeInitGL();
+    host.release();
+}
+
+}  // namespace
+
+BENCHMARK(BM_CopyPass)->ArgName("size")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositePass)
+    ->ArgNames({"size", "boxes"})
+    ->ArgsProduct({{0, 1}, {0, 4, 16, 48}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// Every iteration also waits for the (small) draw, so a shorter minimum keeps the run short.
+BENCHMARK(BM_EffectFrameCpu)
+    ->ArgName("size")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->MinTime(0.05)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
