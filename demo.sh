@@ -41,16 +41,22 @@ if [[ ! -f out/clip/made || "$make_clip" -nt out/clip/made ]]; then
 fi
 
 rm -f out/demo_[0-9][0-9][0-9][0-9].png
-# A new look every two seconds.
+# A showreel: every censor kind in turn (0.8 s each), the four line layouts (2 s each) and a new
+# outline look every two seconds.
+censor_kinds=("Gaussian" "Box" "Lens Bokeh" "Zoom" "Motion" "Spin" "Frosted Glass" "Pixelate" "Hex Pixelate"
+              "Black Bar")
+looks=()
+for i in "${!censor_kinds[@]}"; do
+  looks+=(--set-at "$(awk "BEGIN{print $i*0.8}"):Censor Type=${censor_kinds[$i]}")
+done
 "$build/tools/ffgl_host/ffgl_host" "$build/SentinexLens.so" \
   -i 'out/clip/frame_%04d.png' --matte 'out/clip/matte_%04d.png' --fps 30 \
   --backdrop input -o out/demo.mp4 -o 'out/demo_%04d.png' --png-every 60 --progress \
-  --set "Target=Both" --set "Style=Corners" --set "Lines=Web" --set "Label Size=1.5" \
-  --set-at "2:Target=Faces" --set-at "2:Style=Box" --set-at "2:Frame Shape=Circle" \
-  --set-at "2:Censor=Inside Boxes" --set-at "2:Censor Type=Pixelate" \
-  --set-at "4:Frame Shape=Hexagon" --set-at "4:Style=Dashed" --set-at "4:Censor Type=Gaussian" \
-  --set-at "4:Box Fill=0.2" \
-  --set-at "6:Censor=Off" --set-at "6:Target=Both" --set-at "6:Style=Tracker" \
-  --set-at "6:Frame Shape=Rounded Rect" --set-at "6:Lines=All" --set-at "6:Face Color=#FF3344"
+  --set "Target=Faces" --set "Min Face Size=0" --set "Style=Corners" --set "Label Size=1.5" \
+  --set "Censor=Inside Boxes" --set "Lines=Chain" --set "Link=Any" "${looks[@]}" \
+  --set-at "2:Lines=Web" --set-at "2:Style=Box" --set-at "2:Frame Shape=Circle" \
+  --set-at "4:Lines=Hub" --set-at "4:Style=Dashed" --set-at "4:Frame Shape=Hexagon" --set-at "4:Box Fill=0.2" \
+  --set-at "6:Lines=All" --set-at "6:Target=Both" --set-at "6:Style=Tracker" --set-at "6:Frame Shape=Rounded Rect" \
+  --set-at "6:Face Color=#FF3344"
 
 echo "demo: wrote out/demo.mp4 and out/demo_0001.png … out/demo_0004.png"

@@ -20,4 +20,8 @@ void destroyContext(Context& context);
 // The renderer string of the current context (e.g. contains "llvmpipe").
 std::string rendererName();
 
+// An RGBA8 texture with linear filtering and clamped edges, filled from tightly packed rows in GL
+// order (bottom row first); `rgba` may be null for an uninitialised texture.
+unsigned int uploadTexture(int width, int height, const unsigned char* rgba);
+
 }  // namespace headless
