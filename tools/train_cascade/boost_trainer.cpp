@@ -45,12 +45,31 @@ void initialise(Pool& pool, const std::vector<uint8_t>& cascade, int threads) {
 // Mining state that a checkpoint must carry besides the cascade.
 struct MiningState {
     double acceptRate = 1.0;  // fraction of pool windows the cascade accepted when last measured
-    bool dry = false;         // every accepted window of the whole pool is already in the negative set
+    bool swept = false;       // `accepted` holds every pool window the cascade accepts
+    std::vector<WindowRef> accepted;
     std::vector<NegativeWindow> negatives;
 };
 
 std::string statePath(const TrainerOptions& o) { return o.checkpointDir + "/state.txt"; }
 std::string cascadePath(const TrainerOptions& o) { return o.checkpointDir + "/cascade.bin"; }
+
+void writeRefs(std::ostream& out, const char* name, const std::vector<WindowRef>& refs) {
+    out << name << ' ' << refs.size() << '\n';
+    for (const auto& r : refs)
+        out << r.variant << ' ' << r.row << ' ' << r.col << ' ' << r.size << '\n';
+}
+
+bool readRefs(std::istream& in, std::vector<WindowRef>& refs) {
+    std::string word;
+    size_t count = 0;
+    if (!(in >> word >> count))
+        return false;
+    refs.resize(count);
+    for (auto& r : refs)
+        if (!(in >> r.variant >> r.row >> r.col >> r.size))
+            return false;
+    return true;
+}
 
 void saveCheckpoint(const TrainerOptions& o, const std::vector<uint8_t>& cascade, const MiningState& m) {
     writeFile(cascadePath(o), cascade);
@@ -58,9 +77,12 @@ void saveCheckpoint(const TrainerOptions& o, const std::vector<uint8_t>& cascade
     {
         std::ofstream out(temp);
         out.precision(17);
-        out << "rate " << m.acceptRate << "\ndry " << (m.dry ? 1 : 0) << "\nnegatives " << m.negatives.size() << "\n";
+        out << "rate " << m.acceptRate << "\nswept " << (m.swept ? 1 : 0) << '\n';
+        std::vector<WindowRef> refs;
         for (const auto& w : m.negatives)
-            out << w.ref.variant << ' ' << w.ref.row << ' ' << w.ref.col << ' ' << w.ref.size << '\n';
+            refs.push_back(w.ref);
+        writeRefs(out, "negatives", refs);
+        writeRefs(out, "accepted", m.accepted);
     }
     std::rename(temp.c_str(), statePath(o).c_str());
 }
@@ -70,52 +92,69 @@ bool loadCheckpoint(const TrainerOptions& o, const NegativePool& pool, std::vect
         return false;
     std::ifstream in(statePath(o));
     std::string word;
-    int dry = 0;
-    size_t count = 0;
-    if (!(in >> word >> m.acceptRate >> word >> dry >> word >> count))
+    int swept = 0;
+    std::vector<WindowRef> refs;
+    if (!(in >> word >> m.acceptRate >> word >> swept) || !readRefs(in, refs))
         return false;
-    m.dry = dry != 0;
-    std::vector<WindowRef> refs(count);
-    for (auto& r : refs)
-        if (!(in >> r.variant >> r.row >> r.col >> r.size))
-            return false;
+    m.swept = swept != 0;
+    if (!readRefs(in, m.accepted))
+        m.accepted.clear();
     m.negatives = cutWindows(pool, refs, o.threads);
     return true;
 }
 
-// Mines negatives for the next stage: survivors stay, new windows fill up to the quota; once a sweep
-// over the whole pool found fewer than the quota, the pool is dry and only survivors remain from then on.
+// Mines negatives for the next stage. While the cascade accepts many windows, survivors stay and random
+// pool windows fill up to the quota. Once that would mean trying most of the pool, one sweep records
+// every accepted window; later cascades accept a subset of those, so from then on each stage's
+// negatives are drawn from the remembered windows that the cascade still accepts.
 std::string mineForNextStage(const std::vector<uint8_t>& cascade, const NegativePool& pool, MiningState& m,
                              double stageFalsePositiveRate, int32_t stage, const TrainerOptions& o) {
-    const int64_t need = o.negativeQuota - static_cast<int64_t>(m.negatives.size());
-    if (m.dry)
-        return "pool dry";
-    if (need <= 0)
-        return "quota full";
-    const int64_t poolWindows = poolWindowCount(pool, o.scan);
-    const double expectedRate = std::max(1e-12, m.acceptRate * stageFalsePositiveRate);
-    double fraction = std::min(1.0, 1.5 * need / (expectedRate * poolWindows));
     const uint64_t seed = streamKey(o.seed, 0x6e6567ull, static_cast<uint64_t>(stage));
-    auto mine = [&](int64_t quota, double f) {
-        return mineNegatives(pool, asCascade(cascade), quota, f, seed, o.scan, o.threads);
-    };
-    if (fraction < 0.5) {
-        MiningResult r = mine(need, fraction);
-        if (r.evaluated > 0)
-            m.acceptRate = static_cast<double>(r.accepted) / r.evaluated;
-        if (static_cast<int64_t>(r.windows.size()) >= need) {
-            for (auto& w : r.windows)
-                m.negatives.push_back(std::move(w));
-            return "sampled " + std::to_string(fraction);
+    const int64_t poolWindows = poolWindowCount(pool, o.scan);
+    std::string how;
+    if (!m.swept) {
+        const int64_t need = o.negativeQuota - static_cast<int64_t>(m.negatives.size());
+        if (need <= 0)
+            return "quota full";
+        const double expectedRate = std::max(1e-12, m.acceptRate * stageFalsePositiveRate);
+        const double fraction = std::min(1.0, 1.5 * need / (expectedRate * poolWindows));
+        if (fraction < 0.5) {
+            MiningResult r = mineNegatives(pool, asCascade(cascade), need, fraction, seed, o.scan, o.threads);
+            if (r.evaluated > 0)
+                m.acceptRate = static_cast<double>(r.accepted) / r.evaluated;
+            if (static_cast<int64_t>(r.windows.size()) >= need) {
+                for (auto& w : r.windows)
+                    m.negatives.push_back(std::move(w));
+                return "sampled " + std::to_string(fraction);
+            }
         }
+        bool complete = false;
+        int64_t evaluated = 0;
+        m.accepted = sweepPool(pool, asCascade(cascade), 20 * o.negativeQuota, o.scan, o.threads, complete, evaluated);
+        if (!complete) {  // too many to remember: take the quota from what was found
+            m.acceptRate = static_cast<double>(m.accepted.size()) / std::max<int64_t>(1, evaluated);
+            m.accepted.resize(std::min<size_t>(m.accepted.size(), o.negativeQuota));
+            m.negatives = cutWindows(pool, m.accepted, o.threads);
+            m.accepted.clear();
+            return "partial sweep";
+        }
+        m.swept = true;
+        how = "swept the pool: ";
+    } else {
+        m.accepted = stillAccepted(pool, asCascade(cascade), m.accepted, o.threads);
+        how = "from the sweep: ";
     }
-    // A full sweep finds every survivor again, so it replaces the set.
-    MiningResult r = mine(o.negativeQuota, 1.0);
-    if (r.evaluated > 0)
-        m.acceptRate = static_cast<double>(r.accepted) / r.evaluated;
-    m.negatives = std::move(r.windows);
-    m.dry = r.wholePool;
-    return r.wholePool ? "full sweep, pool now dry" : "full sweep";
+    m.acceptRate = static_cast<double>(m.accepted.size()) / poolWindows;
+    std::vector<WindowRef> chosen = m.accepted;
+    if (static_cast<int64_t>(chosen.size()) > o.negativeQuota) {
+        Rng rng(seed);
+        for (int64_t i = 0; i < o.negativeQuota; ++i)
+            std::swap(chosen[i], chosen[i + static_cast<int64_t>(rng.uniform() * (chosen.size() - i))]);
+        chosen.resize(o.negativeQuota);
+    }
+    m.negatives = cutWindows(pool, chosen, o.threads);
+    return how + std::to_string(m.accepted.size()) + " accepted windows left" +
+           (static_cast<int64_t>(m.accepted.size()) < o.negativeQuota ? " (pool ran dry)" : "");
 }
 
 float stageThreshold(const Pool& positives, int64_t aliveAtStart, double rate) {

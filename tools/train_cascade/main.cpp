@@ -9,6 +9,7 @@
 #include "augment.h"
 #include "boost_trainer.h"
 #include "cascade_bytes.h"
+#include "detect/face_cascade.h"
 #include "face_data.h"
 #include "parallel.h"
 #include "random.h"
@@ -18,12 +19,15 @@ void usage() {
     std::fprintf(stderr,
                  "usage: train_cascade --out FILE [--data DIR] [--checkpoint DIR [--resume]] [--seed N]\n"
                  "       [--positives N] [--negatives N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
-                 "       [--min-window N] [--max-window N]\n");
+                 "       [--min-window N] [--max-window N]\n"
+                 "       train_cascade --finalise IN --out FILE [--shift D] [--scale A]\n"
+                 "         (raises the last threshold by D, then multiplies leaves and stage thresholds by A)\n");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string data = "/work/shared/facedata", out;
+    std::string data = "/work/shared/facedata", out, finalise;
+    float shift = 0.0f, scale = 1.0f;
     TrainerOptions options;
     options.log = &std::cout;
     options.testsPerNode = 1024;
@@ -50,6 +54,9 @@ int main(int argc, char** argv) {
         else if (a == "--tpr") options.stageTruePositiveRate = std::atof(value());
         else if (a == "--threads") options.threads = std::atoi(value());
         else if (a == "--stages") options.stopAfterStages = std::atoi(value());
+        else if (a == "--finalise") finalise = value();
+        else if (a == "--shift") shift = static_cast<float>(std::atof(value()));
+        else if (a == "--scale") scale = static_cast<float>(std::atof(value()));
         else if (a == "--min-window") augment.minWindow = std::atoi(value());
         else if (a == "--max-window") augment.maxWindow = std::atoi(value());
         else {
@@ -60,6 +67,19 @@ int main(int argc, char** argv) {
     if (out.empty()) {
         usage();
         return 2;
+    }
+    if (!finalise.empty()) {
+        // Calibration for the score filter at detection: the merged score of a face is a sum of
+        // window scores (sum minus last threshold), so both knobs move it.
+        std::vector<uint8_t> cascade;
+        if (!readFile(finalise, cascade) || cascade.size() < 16) {
+            std::fprintf(stderr, "cannot read %s\n", finalise.c_str());
+            return 1;
+        }
+        const int32_t last = cascadeTreeCount(asCascade(cascade)) - 1;
+        setTreeThreshold(cascade, last, treeThreshold(cascade, last) + shift);
+        scaleCascade(cascade, scale);
+        return writeFile(out, cascade) ? 0 : 1;
     }
     if (!options.checkpointDir.empty())
         mkdir(options.checkpointDir.c_str(), 0755);

@@ -9,54 +9,56 @@
 namespace {
 constexpr int64_t kBlock = 2048;  // fixed blocks keep the summation order independent of thread count
 
-struct SideSums {
-    double w[2], wy[2];
+// Summed weights and weighted targets of the samples each test sends to child 2k+1 (B >= A);
+// the other side follows from the node's totals.
+struct RightSums {
+    std::vector<double> w, wy;
 };
 
-// Summed weights and weighted targets on both sides of every test, over the members [begin, end).
-std::vector<SideSums> sideSums(const std::vector<Sample>& samples, const int32_t* members, int64_t count,
-                               const std::vector<double>& weight, const std::vector<float>& target,
-                               const std::vector<int8_t>& tests, int threads) {
+RightSums rightSums(const std::vector<Sample>& samples, const int32_t* members, int64_t count,
+                    const std::vector<double>& weight, const std::vector<float>& target,
+                    const std::vector<int8_t>& tests, int threads) {
     const int64_t testCount = static_cast<int64_t>(tests.size() / 4);
     const int64_t blocks = (count + kBlock - 1) / kBlock;
-    std::vector<std::vector<SideSums>> partial(blocks);
+    std::vector<RightSums> partial(blocks);
     parallelFor(blocks, threads, [&](int64_t b) {
-        std::vector<SideSums> sums(testCount, SideSums{{0, 0}, {0, 0}});
+        RightSums sums{std::vector<double>(testCount, 0.0), std::vector<double>(testCount, 0.0)};
+        int32_t rowOffset[256], colOffset[256];  // sample address of every offset byte, as the detector computes it
         const int64_t end = std::min(count, (b + 1) * kBlock);
         for (int64_t m = b * kBlock; m < end; ++m) {
             const int32_t i = members[m];
             const Sample& s = samples[i];
             const double w = weight[i], wy = weight[i] * target[i];
-            const int32_t R = 256 * s.row, C = 256 * s.col, size = s.size, stride = s.stride;
+            const int32_t R = 256 * s.row, C = 256 * s.col;
+            for (int32_t v = -128; v < 128; ++v) {
+                rowOffset[v + 128] = ((R + v * s.size) / 256) * s.stride;
+                colOffset[v + 128] = (C + v * s.size) / 256;
+            }
             const uint8_t* p = s.pixels;
-            const int8_t* t = tests.data();
+            const uint8_t* t = reinterpret_cast<const uint8_t*>(tests.data());
+            double* sw = sums.w.data();
+            double* swy = sums.wy.data();
             for (int64_t k = 0; k < testCount; ++k, t += 4) {
-                const uint8_t a = p[((R + t[0] * size) / 256) * stride + (C + t[1] * size) / 256];
-                const uint8_t bb = p[((R + t[2] * size) / 256) * stride + (C + t[3] * size) / 256];
-                const int side = bb >= a ? 1 : 0;
-                sums[k].w[side] += w;
-                sums[k].wy[side] += wy;
+                // Offset bytes are stored biased by 128 in `tests` so they index the tables directly.
+                const uint8_t a = p[rowOffset[t[0]] + colOffset[t[1]]];
+                const uint8_t bb = p[rowOffset[t[2]] + colOffset[t[3]]];
+                const double right = bb >= a ? 1.0 : 0.0;
+                sw[k] += right * w;
+                swy[k] += right * wy;
             }
         }
         partial[b] = std::move(sums);
     });
-    std::vector<SideSums> total(testCount, SideSums{{0, 0}, {0, 0}});
+    RightSums total{std::vector<double>(testCount, 0.0), std::vector<double>(testCount, 0.0)};
     for (const auto& block : partial)
-        for (int64_t k = 0; k < testCount; ++k)
-            for (int side = 0; side < 2; ++side) {
-                total[k].w[side] += block[k].w[side];
-                total[k].wy[side] += block[k].wy[side];
-            }
+        for (int64_t k = 0; k < testCount; ++k) {
+            total.w[k] += block.w[k];
+            total.wy[k] += block.wy[k];
+        }
     return total;
 }
 
-double splitError(const SideSums& s) {
-    double error = 0;
-    for (int side = 0; side < 2; ++side)
-        if (s.w[side] > 0)
-            error += s.w[side] - s.wy[side] * s.wy[side] / s.w[side];
-    return error;
-}
+double sideError(double w, double wy) { return w > 0 ? w - wy * wy / w : 0.0; }
 
 bool goesRight(const Sample& s, const int8_t* t) {
     const int32_t R = 256 * s.row, C = 256 * s.col;
@@ -88,10 +90,18 @@ FittedTree fitTree(const std::vector<Sample>& samples, const std::vector<int32_t
         const int64_t count = end[k] - begin[k];
         int64_t best = 0;
         if (count > 1) {
-            const auto sums = sideSums(samples, order.data() + begin[k], count, weight, target, tests, options.threads);
+            std::vector<int8_t> biased(tests.size());
+            for (size_t j = 0; j < tests.size(); ++j)
+                biased[j] = static_cast<int8_t>(static_cast<uint8_t>(tests[j] + 128));
+            double nodeW = 0, nodeWy = 0;
+            for (int64_t m = begin[k]; m < end[k]; ++m) {
+                nodeW += weight[order[m]];
+                nodeWy += weight[order[m]] * target[order[m]];
+            }
+            const auto sums = rightSums(samples, order.data() + begin[k], count, weight, target, biased, options.threads);
             double bestError = std::numeric_limits<double>::infinity();
             for (int64_t t = 0; t < options.testsPerNode; ++t) {
-                const double e = splitError(sums[t]);
+                const double e = sideError(sums.w[t], sums.wy[t]) + sideError(nodeW - sums.w[t], nodeWy - sums.wy[t]);
                 if (e < bestError) {
                     bestError = e;
                     best = t;
