@@ -1,5 +1,61 @@
 #include "detect/detect_frame.h"
 
-std::vector<Detection> detectFrame(const uint8_t*, int32_t, int32_t, float, float, FaceCandidate*, int32_t) {
-    return {};
+#include <algorithm>
+
+#include "detect/bodies.h"
+#include "detect/face_candidate.h"
+#include "detect/scan.h"
+
+int64_t convertToGrey(const uint8_t* rgbaBottomUp, int32_t w, int32_t h, uint8_t* grey) {
+    int64_t opaqueCount = 0;
+    for (int32_t j = 0; j < h; ++j) {
+        const uint8_t* source = rgbaBottomUp + static_cast<size_t>(h - 1 - j) * w * 4;
+        uint8_t* target = grey + static_cast<size_t>(j) * w;
+        for (int32_t i = 0; i < w; ++i, source += 4) {
+            // The weights sum to 256, so white stays 255.
+            target[i] = static_cast<uint8_t>((77 * source[0] + 150 * source[1] + 29 * source[2]) >> 8);
+            opaqueCount += source[3] > 200 ? 1 : 0;
+        }
+    }
+    return opaqueCount;
+}
+
+bool matteUsable(int64_t opaqueCount, int32_t w, int32_t h) {
+    const double count = static_cast<double>(opaqueCount);
+    return 0.97 * w * h > count && count > 0.002 * w * h;
+}
+
+std::vector<Detection> detectFrame(const FaceCascade* cascade, const uint8_t* rgbaBottomUp, int32_t w, int32_t h,
+                                   float minFaceSize, float scoreThreshold, FaceCandidate* candidateBuffer,
+                                   int32_t capacity) {
+    std::vector<Detection> faces, bodies;
+    bool usable;
+    {
+        std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
+        usable = matteUsable(convertToGrey(rgbaBottomUp, w, h, grey.data()), w, h);
+        const int32_t found =
+            scanForFaces(candidateBuffer, capacity, cascade, grey.data(), h, w, w, 1.1f, 0.1f,
+                         minFaceSize > 14.0f ? minFaceSize : 14.0f, static_cast<float>(std::min(w, h)));
+        const int32_t merged = clusterCandidates(candidateBuffer, found);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        for (int32_t i = 0; i < merged; ++i) {
+            const FaceCandidate& face = candidateBuffer[i];
+            if (scoreThreshold > face.score)
+                continue;
+            const float half = face.size * 0.5f;
+            faces.push_back(Detection{(face.col - half) / fw, (face.row - half) / fh, face.size / fw,
+                                      face.size / fh, Face});
+        }
+    }
+
+    if (usable)
+        findMatteBodies(rgbaBottomUp, w, h, faces, bodies);
+    else
+        bodiesFromFaces(faces, bodies);
+
+    std::vector<Detection> output;
+    output.reserve(faces.size() + bodies.size());
+    output.insert(output.end(), faces.begin(), faces.end());
+    output.insert(output.end(), bodies.begin(), bodies.end());
+    return output;
 }

@@ -7,8 +7,19 @@
 #include "detect/detection.h"
 
 struct FaceCandidate;
+struct FaceCascade;
 
-// `rgbaBottomUp` holds w x h RGBA8 pixels, bottom row first (as read back from GL).
-// `candidateBuffer` holds `capacity` candidates of scratch space owned by the calling thread.
-std::vector<Detection> detectFrame(const uint8_t* rgbaBottomUp, int32_t w, int32_t h, float minFaceSize,
-                                   float scoreThreshold, FaceCandidate* candidateBuffer, int32_t capacity);
+// Writes the top-down grey image of w x h RGBA8 pixels stored bottom row first into `grey`
+// (w x h bytes) and returns the number of pixels whose alpha is above 200.
+int64_t convertToGrey(const uint8_t* rgbaBottomUp, int32_t w, int32_t h, uint8_t* grey);
+
+// A matte is usable when it is neither (nearly) empty nor (nearly) full.
+bool matteUsable(int64_t opaqueCount, int32_t w, int32_t h);
+
+// Finds faces (merged windows scoring at least `scoreThreshold`), head boxes and bodies in w x h
+// RGBA8 pixels stored bottom row first; w and h are at least 16. Faces come first, in cluster
+// order, then heads, then bodies. `candidateBuffer` holds `capacity` candidates of scratch space
+// owned by the calling thread.
+std::vector<Detection> detectFrame(const FaceCascade* cascade, const uint8_t* rgbaBottomUp, int32_t w, int32_t h,
+                                   float minFaceSize, float scoreThreshold, FaceCandidate* candidateBuffer,
+                                   int32_t capacity);

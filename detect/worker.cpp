@@ -5,6 +5,7 @@
 
 #include "detect/detect_frame.h"
 #include "detect/face_candidate.h"
+#include "detect/face_cascade.h"
 
 namespace {
 constexpr int32_t candidateCapacity = 2048;
@@ -89,13 +90,16 @@ void Worker::run() {
             busy = true;
         }
 
+        if (onRequestTaken)
+            onRequestTaken();
+
         std::vector<Detection> output;
         // Nothing may escape the thread: a request that runs out of memory is answered with an
         // empty list and the worker carries on.
         try {
             if (w > 15 && h > 15)
-                output = detectFrame(pixels.data(), w, h, minFace, threshold, threadCandidateBuffer(),
-                                     candidateCapacity);
+                output = detectFrame(builtInFaceCascade(), pixels.data(), w, h, minFace, threshold,
+                                     threadCandidateBuffer(), candidateCapacity);
         } catch (...) {
             output.clear();
         }

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,4 +47,8 @@ public:
     float minFaceSize = 0.0f;
     float scoreThreshold = 0.0f;
     std::vector<Detection> results;
+
+    // Called on the worker thread, unlocked, after a request is taken and before it is processed;
+    // lets tests hold the worker busy. Set it before start().
+    std::function<void()> onRequestTaken;
 };

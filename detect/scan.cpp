@@ -1,0 +1,403 @@
+#include "detect/scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "detect/face_cascade.h"
+
+namespace {
+
+// Node tests whose sample offsets are tabled per window size (128 KB of stack): the first trees
+// decide almost every window, so they take the fast path and the rare survivors of a long cascade
+// finish tree by tree.
+constexpr int32_t tabledNodeCapacity = 16384;
+// Windows of one size evaluated together, tree by tree, so that their independent walks overlap
+// even after the early trees have rejected most of them.
+constexpr int32_t batchCapacity = 1024;
+
+int32_t readInt(const unsigned char* p) {
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+float readFloat(const unsigned char* p) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+struct CascadeLayout {
+    const unsigned char* trees;
+    int32_t depth;
+    int32_t treeCount;
+    int32_t nodesPerTree;
+    int32_t leafCount;
+    size_t treeBytes;
+};
+
+CascadeLayout layoutOf(const FaceCascade* cascade) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cascade);
+    CascadeLayout layout;
+    layout.trees = bytes + 16;
+    layout.depth = readInt(bytes + 8);
+    layout.treeCount = readInt(bytes + 12);
+    layout.leafCount = 1 << layout.depth;
+    layout.nodesPerTree = layout.leafCount - 1;
+    layout.treeBytes = size_t{1} << (layout.depth + 3);
+    return layout;
+}
+
+float leafOf(const CascadeLayout& layout, const unsigned char* tree, int32_t leaf) {
+    return readFloat(tree + 4 * layout.nodesPerTree + 4 * leaf);
+}
+
+float thresholdOf(const CascadeLayout& layout, const unsigned char* tree) {
+    return readFloat(tree + 4 * layout.nodesPerTree + 4 * layout.leafCount);
+}
+
+// Division by 256 rounding down (an arithmetic shift). For a window whose top-left corner lies
+// inside the image every sample numerator is non-negative, where this equals the evaluator's
+// truncating division.
+int32_t floorDiv256(int32_t v) { return v >> 8; }
+
+// Runs trees [firstTree, treeCount) on a window exactly as evaluateWindow does, continuing `sum`.
+// Returns whether the window passes them all; `lastThreshold` ends as the last tree's threshold.
+bool finishWindow(const CascadeLayout& layout, int32_t firstTree, float& sum, float& lastThreshold, int32_t R,
+                  int32_t C, int32_t size, const uint8_t* pixels, int32_t stride) {
+    const unsigned char* tree = layout.trees + firstTree * layout.treeBytes;
+    for (int32_t t = firstTree; t < layout.treeCount; ++t, tree += layout.treeBytes) {
+        const auto* nodes = reinterpret_cast<const int8_t*>(tree);
+        int32_t k = 1;
+        for (int32_t level = 0; level < layout.depth; ++level) {
+            const int8_t* node = nodes + 4 * (k - 1);
+            const uint8_t a = pixels[((R + node[0] * size) / 256) * stride + (C + node[1] * size) / 256];
+            const uint8_t b = pixels[((R + node[2] * size) / 256) * stride + (C + node[3] * size) / 256];
+            k = 2 * k + (b >= a ? 1 : 0);
+        }
+        sum += leafOf(layout, tree, k - layout.leafCount);
+        lastThreshold = thresholdOf(layout, tree);
+        if (sum <= lastThreshold)
+            return false;
+    }
+    return true;
+}
+
+// Sample offsets from the window centre of the first node tests at one window size, filled in
+// tree by tree as windows reach them.
+struct OffsetTable {
+    int32_t offsets[2 * tabledNodeCapacity];  // per node: sample A, then sample B
+    int32_t capacityTrees;                    // trees that fit
+    int32_t builtTrees;                       // trees filled in
+};
+
+// Everything the scan of one window size shares.
+struct SizeScan {
+    const CascadeLayout* layout;
+    const uint8_t* pixels;
+    int32_t rows, cols, stride;
+    int32_t size;  // window side as evaluated (truncated)
+    OffsetTable* table;
+};
+
+void extendTable(const SizeScan& scan, int32_t trees) {
+    const CascadeLayout& layout = *scan.layout;
+    OffsetTable& table = *scan.table;
+    int32_t* offsets = table.offsets + 2 * table.builtTrees * layout.nodesPerTree;
+    for (int32_t t = table.builtTrees; t < trees; ++t) {
+        const auto* nodes = reinterpret_cast<const int8_t*>(layout.trees + t * layout.treeBytes);
+        for (int32_t j = 0; j < layout.nodesPerTree; ++j, nodes += 4, offsets += 2) {
+            offsets[0] = floorDiv256(nodes[0] * scan.size) * scan.stride + floorDiv256(nodes[1] * scan.size);
+            offsets[1] = floorDiv256(nodes[2] * scan.size) * scan.stride + floorDiv256(nodes[3] * scan.size);
+        }
+    }
+    table.builtTrees = trees;
+}
+
+// Windows of one size still running through the tabled trees, kept packed in scan order.
+struct Batch {
+    const uint8_t* centres[batchCapacity];
+    float rows[batchCapacity];
+    float columns[batchCapacity];
+    float sums[batchCapacity];
+    int32_t count;
+};
+
+// Runs the tabled trees on the batch and drops the windows they reject; returns the threshold of
+// the last tree run. Depth is a template argument so that the common depths unroll; 0 = any.
+template <int Depth>
+float runTabledTrees(const SizeScan& scan, Batch& batch) {
+    const CascadeLayout& layout = *scan.layout;
+    const int32_t depth = Depth > 0 ? Depth : layout.depth;
+    const int32_t leafCount = 1 << depth;
+    const unsigned char* tree = layout.trees;
+    float threshold = 0.0f;
+    for (int32_t t = 0; t < scan.table->capacityTrees && batch.count > 0; ++t, tree += layout.treeBytes) {
+        if (t == scan.table->builtTrees)
+            extendTable(scan, std::min(scan.table->capacityTrees, t + 8));
+        const int32_t* offsets = scan.table->offsets + 2 * t * (leafCount - 1);
+        const unsigned char* leaves = tree + 4 * (leafCount - 1);
+        threshold = readFloat(leaves + 4 * leafCount);
+        auto walk = [&](const uint8_t* centre) {
+            intptr_t k = 1;
+            for (int32_t level = 0; level < depth; ++level)
+                k = 2 * k + (centre[offsets[2 * k - 1]] >= centre[offsets[2 * k - 2]] ? 1 : 0);
+            return readFloat(leaves + 4 * (k - leafCount));
+        };
+        // Survivors move to the front in place: the write position never passes the window read.
+        int32_t kept = 0;
+        auto keep = [&](const uint8_t* centre, float row, float column, float sum) {
+            batch.centres[kept] = centre;
+            batch.rows[kept] = row;
+            batch.columns[kept] = column;
+            batch.sums[kept] = sum;
+            kept += sum <= threshold ? 0 : 1;
+        };
+        const int32_t n = batch.count;
+        int32_t a = 0;
+        // Four walks side by side keep four independent chains of loads in flight.
+        for (; a + 4 <= n; a += 4) {
+            const uint8_t* c0 = batch.centres[a];
+            const uint8_t* c1 = batch.centres[a + 1];
+            const uint8_t* c2 = batch.centres[a + 2];
+            const uint8_t* c3 = batch.centres[a + 3];
+            intptr_t k0 = 1, k1 = 1, k2 = 1, k3 = 1;
+#pragma GCC unroll 8
+            for (int32_t level = 0; level < depth; ++level) {
+                k0 = 2 * k0 + (c0[offsets[2 * k0 - 1]] >= c0[offsets[2 * k0 - 2]] ? 1 : 0);
+                k1 = 2 * k1 + (c1[offsets[2 * k1 - 1]] >= c1[offsets[2 * k1 - 2]] ? 1 : 0);
+                k2 = 2 * k2 + (c2[offsets[2 * k2 - 1]] >= c2[offsets[2 * k2 - 2]] ? 1 : 0);
+                k3 = 2 * k3 + (c3[offsets[2 * k3 - 1]] >= c3[offsets[2 * k3 - 2]] ? 1 : 0);
+            }
+            const float row0 = batch.rows[a], row1 = batch.rows[a + 1];
+            const float row2 = batch.rows[a + 2], row3 = batch.rows[a + 3];
+            const float column0 = batch.columns[a], column1 = batch.columns[a + 1];
+            const float column2 = batch.columns[a + 2], column3 = batch.columns[a + 3];
+            const float sum0 = batch.sums[a] + readFloat(leaves + 4 * (k0 - leafCount));
+            const float sum1 = batch.sums[a + 1] + readFloat(leaves + 4 * (k1 - leafCount));
+            const float sum2 = batch.sums[a + 2] + readFloat(leaves + 4 * (k2 - leafCount));
+            const float sum3 = batch.sums[a + 3] + readFloat(leaves + 4 * (k3 - leafCount));
+            keep(c0, row0, column0, sum0);
+            keep(c1, row1, column1, sum1);
+            keep(c2, row2, column2, sum2);
+            keep(c3, row3, column3, sum3);
+        }
+        for (; a < n; ++a)
+            keep(batch.centres[a], batch.rows[a], batch.columns[a], batch.sums[a] + walk(batch.centres[a]));
+        batch.count = kept;
+    }
+    return threshold;
+}
+
+float runTabledTreesAnyDepth(const SizeScan& scan, Batch& batch) {
+    switch (scan.layout->depth) {
+    case 1: return runTabledTrees<1>(scan, batch);
+    case 2: return runTabledTrees<2>(scan, batch);
+    case 3: return runTabledTrees<3>(scan, batch);
+    case 4: return runTabledTrees<4>(scan, batch);
+    case 5: return runTabledTrees<5>(scan, batch);
+    case 6: return runTabledTrees<6>(scan, batch);
+    default: return runTabledTrees<0>(scan, batch);
+    }
+}
+
+void storeCandidate(FaceCandidate* candidates, int32_t capacity, int32_t& count, float row, float col, float size,
+                    float score) {
+    if (count < capacity)
+        candidates[count++] = FaceCandidate{row, col, size, score};
+}
+
+// Runs the cascade on the batch's windows, stores the accepted ones in scan order and empties it.
+void runBatch(const SizeScan& scan, Batch& batch, float windowSize, FaceCandidate* candidates, int32_t capacity,
+              int32_t& count) {
+    if (batch.count == 0)
+        return;
+    const float tabledThreshold = runTabledTreesAnyDepth(scan, batch);
+    for (int32_t a = 0; a < batch.count; ++a) {
+        float sum = batch.sums[a];
+        float lastThreshold = tabledThreshold;
+        const int32_t R = 256 * static_cast<int32_t>(batch.rows[a]);
+        const int32_t C = 256 * static_cast<int32_t>(batch.columns[a]);
+        if (finishWindow(*scan.layout, scan.table->capacityTrees, sum, lastThreshold, R, C, scan.size, scan.pixels,
+                         scan.stride))
+            storeCandidate(candidates, capacity, count, batch.rows[a], batch.columns[a], windowSize,
+                           sum - lastThreshold);
+    }
+    batch.count = 0;
+}
+
+// Whether the table serves every window of a row: each must fit, and with its top-left corner
+// inside the image, since a window reaching over the top or left edge samples through truncating
+// divisions of negative numerators. Columns grow along the row, so its first and last windows
+// bound the others.
+bool tableServesRow(const SizeScan& scan, int32_t row, int32_t firstColumn, int32_t lastColumn) {
+    const int32_t R = 256 * row, h = 128 * scan.size;
+    auto fits = [&](int32_t C) {
+        return !((R + h) / 256 >= scan.rows || R - h < -255 || (C + h) / 256 >= scan.cols || C - h < -255);
+    };
+    return fits(256 * firstColumn) && fits(256 * lastColumn) && R - h >= 0 && 256 * firstColumn - h >= 0;
+}
+
+}  // namespace
+
+int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
+                     const uint8_t* pixels, int32_t rows, int32_t cols, int32_t stride, float scaleFactor,
+                     float strideFactor, float minSize, float maxSize) {
+    if (!(minSize <= maxSize))
+        return 0;
+    const CascadeLayout layout = layoutOf(cascade);
+    OffsetTable table;
+    table.capacityTrees = layout.nodesPerTree > 0
+                              ? std::min(layout.treeCount, tabledNodeCapacity / layout.nodesPerTree)
+                              : layout.treeCount;
+    Batch batch;
+    batch.count = 0;
+
+    int32_t count = 0;
+    float s = minSize;
+    do {
+        const float half = s * 0.5f;
+        const float step = std::max(strideFactor * s, 1.0f);
+        const float first = half + 1.0f;
+        const float lastRow = static_cast<float>(rows) - half - 1.0f;
+        const float lastCol = static_cast<float>(cols) - half - 1.0f;
+        if (!(lastRow < first) && first <= lastCol) {
+            table.builtTrees = 0;
+            const SizeScan scan{&layout, pixels, rows, cols, stride, static_cast<int32_t>(s), &table};
+            // Every row has the same columns.
+            float lastColumn = first;
+            for (float c = first; c <= lastCol; c += step)
+                lastColumn = c;
+            for (float r = first; r <= lastRow; r += step) {
+                const int32_t row = static_cast<int32_t>(r);
+                if (!tableServesRow(scan, row, static_cast<int32_t>(first), static_cast<int32_t>(lastColumn))) {
+                    runBatch(scan, batch, s, candidates, capacity, count);
+                    for (float c = first; c <= lastCol; c += step) {
+                        float score;
+                        if (evaluateWindow(cascade, &score, row, static_cast<int32_t>(c), scan.size, pixels, rows,
+                                           cols, stride) == 1)
+                            storeCandidate(candidates, capacity, count, r, c, s, score);
+                    }
+                    continue;
+                }
+                const uint8_t* rowStart = pixels + row * stride;
+                for (float c = first; c <= lastCol; c += step) {
+                    if (batch.count == batchCapacity)
+                        runBatch(scan, batch, s, candidates, capacity, count);
+                    batch.centres[batch.count] = rowStart + static_cast<int32_t>(c);
+                    batch.rows[batch.count] = r;
+                    batch.columns[batch.count] = c;
+                    batch.sums[batch.count] = 0.0f;
+                    ++batch.count;
+                }
+            }
+            runBatch(scan, batch, s, candidates, capacity, count);
+        }
+        s = s * scaleFactor;
+    } while (s <= maxSize);
+    return count;
+}
+
+int32_t scanForFacesReference(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
+                              const uint8_t* pixels, int32_t rows, int32_t cols, int32_t stride,
+                              float scaleFactor, float strideFactor, float minSize, float maxSize) {
+    if (!(minSize <= maxSize))
+        return 0;
+    int32_t count = 0;
+    float s = minSize;
+    do {
+        const float half = s * 0.5f;
+        const float step = std::max(strideFactor * s, 1.0f);
+        const float first = half + 1.0f;
+        const float lastRow = static_cast<float>(rows) - half - 1.0f;
+        const float lastCol = static_cast<float>(cols) - half - 1.0f;
+        if (!(lastRow < first)) {
+            for (float r = first; r <= lastRow; r += step) {
+                for (float c = first; c <= lastCol; c += step) {
+                    float score;
+                    if (evaluateWindow(cascade, &score, static_cast<int32_t>(r), static_cast<int32_t>(c),
+                                       static_cast<int32_t>(s), pixels, rows, cols, stride) == 1)
+                        storeCandidate(candidates, capacity, count, r, c, s, score);
+                }
+            }
+        }
+        s = s * scaleFactor;
+    } while (s <= maxSize);
+    return count;
+}
+
+float windowOverlap(float row1, float col1, float size1, float row2, float col2, float size2) {
+    const float h1 = size1 * 0.5f, h2 = size2 * 0.5f;
+    float rowOverlap = std::min(row1 + h1, row2 + h2) - std::max(row1 - h1, row2 - h2);
+    if (rowOverlap < 0.0f)
+        rowOverlap = 0.0f;
+    float colOverlap = std::min(col1 + h1, col2 + h2) - std::max(col1 - h1, col2 - h2);
+    if (colOverlap < 0.0f)
+        colOverlap = 0.0f;
+    return rowOverlap * colOverlap / (size1 * size1 + size2 * size2 - rowOverlap * colOverlap);
+}
+
+namespace {
+bool joins(const FaceCandidate& a, const FaceCandidate& b) {
+    return windowOverlap(a.row, a.col, a.size, b.row, b.col, b.size) > 0.3f;
+}
+}  // namespace
+
+void spreadLabel(int32_t* labels, int32_t i, const FaceCandidate* candidates, int32_t n) {
+    // Every candidate is pushed once, when it gets its label, so n entries suffice.
+    int32_t pending[maxGroupedCandidates];
+    int32_t pendingCount = 0;
+    pending[pendingCount++] = i;
+    while (pendingCount > 0) {
+        const int32_t from = pending[--pendingCount];
+        for (int32_t j = 0; j < n; ++j) {
+            if (labels[j] == 0 && joins(candidates[from], candidates[j])) {
+                labels[j] = labels[i];
+                pending[pendingCount++] = j;
+            }
+        }
+    }
+}
+
+int32_t labelOverlapGroups(int32_t* labels, const FaceCandidate* candidates, int32_t n) {
+    if (n <= 0)
+        return 0;
+    std::fill(labels, labels + n, 0);
+    int32_t next = 1;
+    for (int32_t i = 0; i < n; ++i) {
+        if (labels[i] == 0) {
+            labels[i] = next;
+            spreadLabel(labels, i, candidates, n);
+            ++next;
+        }
+    }
+    return next - 1;
+}
+
+int32_t clusterCandidates(FaceCandidate* candidates, int32_t n) {
+    if (n <= 0)
+        return 0;
+    // Beyond this the label array would overflow; the earliest candidates in scan order win, as
+    // they do when the scan's own array fills up.
+    n = std::min(n, maxGroupedCandidates);
+    int32_t labels[maxGroupedCandidates];
+    const int32_t groups = labelOverlapGroups(labels, candidates, n);
+    if (groups <= 0)
+        return 0;
+    for (int32_t g = 1; g <= groups; ++g) {
+        float row = 0.0f, col = 0.0f, size = 0.0f, score = 0.0f;
+        int32_t members = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            if (labels[i] == g) {
+                row += candidates[i].row;
+                col += candidates[i].col;
+                size += candidates[i].size;
+                score += candidates[i].score;
+                ++members;
+            }
+        }
+        const float k = static_cast<float>(members);
+        candidates[g - 1] = FaceCandidate{row / k, col / k, size / k, score};
+    }
+    return groups;
+}

@@ -1,0 +1,42 @@
+// Multiscale scan of a grey image with a pixel-comparison cascade, and the clustering of the
+// accepted windows into merged faces. Pure functions over caller-owned buffers; nothing allocates.
+#pragma once
+
+#include <cstdint>
+
+#include "detect/face_candidate.h"
+
+struct FaceCascade;
+
+// Most candidates that grouping can take: its label array lives on the stack.
+constexpr int32_t maxGroupedCandidates = 4096;
+
+// Slides square windows of side minSize, minSize * scaleFactor, ... up to maxSize over the image
+// (step strideFactor * side, at least one pixel) and writes each accepted window into `candidates`
+// in scan order: size, then row, then column. Windows accepted once `capacity` is reached are
+// dropped. Returns the number written. scaleFactor must be above 1.
+int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
+                     const uint8_t* pixels, int32_t rows, int32_t cols, int32_t stride, float scaleFactor,
+                     float strideFactor, float minSize, float maxSize);
+
+// The same scan window by window through evaluateWindow: the reference the fast scan must match.
+int32_t scanForFacesReference(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
+                              const uint8_t* pixels, int32_t rows, int32_t cols, int32_t stride,
+                              float scaleFactor, float strideFactor, float minSize, float maxSize);
+
+// Intersection over union of two squares given by centre and side.
+float windowOverlap(float row1, float col1, float size1, float row2, float col2, float size2);
+
+// Numbers the groups of candidates joined by an overlap above 0.3, transitively, in the order of
+// each group's lowest-index member. labels[i] receives 1 ... groups. Returns the group count.
+// n is at most maxGroupedCandidates.
+int32_t labelOverlapGroups(int32_t* labels, const FaceCandidate* candidates, int32_t n);
+
+// Gives candidate i's label to every unlabelled candidate reachable from it through overlaps
+// (n at most maxGroupedCandidates).
+void spreadLabel(int32_t* labels, int32_t i, const FaceCandidate* candidates, int32_t n);
+
+// Merges each overlap group into one candidate (mean position and size, summed score), written
+// over the front of `candidates` in group order. Only the first maxGroupedCandidates take part.
+// Returns the number of merged candidates.
+int32_t clusterCandidates(FaceCandidate* candidates, int32_t n);
