@@ -27,26 +27,43 @@ bool cascadeAccepts(const std::vector<uint8_t>& cascade, const Sample& s, float&
 namespace {
 struct Pool {
     std::vector<Sample> samples;
-    std::vector<float> sum;   // running cascade output
-    std::vector<char> alive;  // not yet rejected by any tree
+    std::vector<float> sum;      // cascade output so far (for kept rejected windows: ignoring rejections)
+    std::vector<char> accepted;  // not rejected by any tree
+    std::vector<char> alive;     // taking part in fitting
+    bool keepRejected = false;   // rejected windows still take part (negatives once the pool runs short)
 
-    int64_t aliveCount() const { return std::count(alive.begin(), alive.end(), 1); }
+    int64_t acceptedCount() const { return std::count(accepted.begin(), accepted.end(), 1); }
+    void reject(size_t i) {
+        accepted[i] = 0;
+        if (!keepRejected)
+            alive[i] = 0;
+    }
 };
+
+float cascadeSum(const std::vector<uint8_t>& cascade, const Sample& s) {
+    const int32_t depth = cascadeTreeDepth(asCascade(cascade));
+    float sum = 0.0f;
+    for (int32_t t = 0; t < cascadeTreeCount(asCascade(cascade)); ++t)
+        sum += treeLeafValue(cascade, t, treeLeaf(treeNodes(cascade, t), depth, s));
+    return sum;
+}
 
 void initialise(Pool& pool, const std::vector<uint8_t>& cascade, int threads) {
     const size_t n = pool.samples.size();
     pool.sum.assign(n, 0.0f);
+    pool.accepted.assign(n, 0);
     pool.alive.assign(n, 0);
     parallelFor(static_cast<int64_t>(n), threads, [&](int64_t i) {
-        pool.alive[i] = cascadeAccepts(cascade, pool.samples[i], pool.sum[i]) ? 1 : 0;
+        pool.accepted[i] = cascadeAccepts(cascade, pool.samples[i], pool.sum[i]) ? 1 : 0;
+        pool.alive[i] = pool.accepted[i] || pool.keepRejected;
+        if (!pool.accepted[i] && pool.keepRejected)
+            pool.sum[i] = cascadeSum(cascade, pool.samples[i]);
     });
 }
 
 // Mining state that a checkpoint must carry besides the cascade.
 struct MiningState {
     double acceptRate = 1.0;  // fraction of pool windows the cascade accepted when last measured
-    bool swept = false;       // `accepted` holds every pool window the cascade accepts
-    std::vector<WindowRef> accepted;
     std::vector<NegativeWindow> negatives;
 };
 
@@ -77,12 +94,11 @@ void saveCheckpoint(const TrainerOptions& o, const std::vector<uint8_t>& cascade
     {
         std::ofstream out(temp);
         out.precision(17);
-        out << "rate " << m.acceptRate << "\nswept " << (m.swept ? 1 : 0) << '\n';
+        out << "rate " << m.acceptRate << '\n';
         std::vector<WindowRef> refs;
         for (const auto& w : m.negatives)
             refs.push_back(w.ref);
         writeRefs(out, "negatives", refs);
-        writeRefs(out, "accepted", m.accepted);
     }
     std::rename(temp.c_str(), statePath(o).c_str());
 }
@@ -92,69 +108,48 @@ bool loadCheckpoint(const TrainerOptions& o, const NegativePool& pool, std::vect
         return false;
     std::ifstream in(statePath(o));
     std::string word;
-    int swept = 0;
     std::vector<WindowRef> refs;
-    if (!(in >> word >> m.acceptRate >> word >> swept) || !readRefs(in, refs))
+    if (!(in >> word >> m.acceptRate) || !readRefs(in, refs))
         return false;
-    m.swept = swept != 0;
-    if (!readRefs(in, m.accepted))
-        m.accepted.clear();
     m.negatives = cutWindows(pool, refs, o.threads);
     return true;
 }
 
-// Mines negatives for the next stage. While the cascade accepts many windows, survivors stay and random
-// pool windows fill up to the quota. Once that would mean trying most of the pool, one sweep records
-// every accepted window; later cascades accept a subset of those, so from then on each stage's
-// negatives are drawn from the remembered windows that the cascade still accepts.
+// Mines negatives for the next stage: windows the cascade still accepts stay, random pool windows
+// that it accepts are added (trying at most `miningBudget` windows), and when that falls short of the
+// quota the hardest windows it now rejects (highest output) stay on, so late trees keep learning from
+// the best negatives there are.
 std::string mineForNextStage(const std::vector<uint8_t>& cascade, const NegativePool& pool, MiningState& m,
-                             double stageFalsePositiveRate, int32_t stage, const TrainerOptions& o) {
+                             std::vector<NegativeWindow>& rejected, double stageFalsePositiveRate, int32_t stage,
+                             const TrainerOptions& o) {
     const uint64_t seed = streamKey(o.seed, 0x6e6567ull, static_cast<uint64_t>(stage));
     const int64_t poolWindows = poolWindowCount(pool, o.scan);
-    std::string how;
-    if (!m.swept) {
-        const int64_t need = o.negativeQuota - static_cast<int64_t>(m.negatives.size());
-        if (need <= 0)
-            return "quota full";
+    const int64_t need = o.negativeQuota - static_cast<int64_t>(m.negatives.size());
+    char how[160] = "quota full";
+    if (need > 0) {
         const double expectedRate = std::max(1e-12, m.acceptRate * stageFalsePositiveRate);
-        const double fraction = std::min(1.0, 1.5 * need / (expectedRate * poolWindows));
-        if (fraction < 0.5) {
-            MiningResult r = mineNegatives(pool, asCascade(cascade), need, fraction, seed, o.scan, o.threads);
-            if (r.evaluated > 0)
-                m.acceptRate = static_cast<double>(r.accepted) / r.evaluated;
-            if (static_cast<int64_t>(r.windows.size()) >= need) {
-                for (auto& w : r.windows)
-                    m.negatives.push_back(std::move(w));
-                return "sampled " + std::to_string(fraction);
-            }
+        const double wanted = std::min(1.0, 1.5 * need / (expectedRate * poolWindows));
+        const double fraction = std::min(wanted, o.miningBudget / static_cast<double>(poolWindows));
+        MiningResult r = mineNegatives(pool, asCascade(cascade), need, fraction, seed, o.scan, o.threads);
+        if (r.accepted > 0)
+            m.acceptRate = static_cast<double>(r.accepted) / r.evaluated;
+        else if (r.evaluated > 0)
+            m.acceptRate = std::min(m.acceptRate, 1.0 / r.evaluated);
+        const size_t mined = r.windows.size();
+        for (auto& w : r.windows)
+            m.negatives.push_back(std::move(w));
+        size_t kept = 0;
+        for (auto& w : rejected) {
+            if (static_cast<int64_t>(m.negatives.size()) >= o.negativeQuota)
+                break;
+            m.negatives.push_back(std::move(w));
+            ++kept;
         }
-        bool complete = false;
-        int64_t evaluated = 0;
-        m.accepted = sweepPool(pool, asCascade(cascade), 20 * o.negativeQuota, o.scan, o.threads, complete, evaluated);
-        if (!complete) {  // too many to remember: take the quota from what was found
-            m.acceptRate = static_cast<double>(m.accepted.size()) / std::max<int64_t>(1, evaluated);
-            m.accepted.resize(std::min<size_t>(m.accepted.size(), o.negativeQuota));
-            m.negatives = cutWindows(pool, m.accepted, o.threads);
-            m.accepted.clear();
-            return "partial sweep";
-        }
-        m.swept = true;
-        how = "swept the pool: ";
-    } else {
-        m.accepted = stillAccepted(pool, asCascade(cascade), m.accepted, o.threads);
-        how = "from the sweep: ";
+        std::snprintf(how, sizeof how, "tried %.3g windows, mined %zu%s, kept %zu rejected", fraction * poolWindows,
+                      mined, fraction < wanted ? " (budget)" : "", kept);
     }
-    m.acceptRate = static_cast<double>(m.accepted.size()) / poolWindows;
-    std::vector<WindowRef> chosen = m.accepted;
-    if (static_cast<int64_t>(chosen.size()) > o.negativeQuota) {
-        Rng rng(seed);
-        for (int64_t i = 0; i < o.negativeQuota; ++i)
-            std::swap(chosen[i], chosen[i + static_cast<int64_t>(rng.uniform() * (chosen.size() - i))]);
-        chosen.resize(o.negativeQuota);
-    }
-    m.negatives = cutWindows(pool, chosen, o.threads);
-    return how + std::to_string(m.accepted.size()) + " accepted windows left" +
-           (static_cast<int64_t>(m.accepted.size()) < o.negativeQuota ? " (pool ran dry)" : "");
+    rejected.clear();
+    return how;
 }
 
 float stageThreshold(const Pool& positives, int64_t aliveAtStart, double rate) {
@@ -189,12 +184,18 @@ std::vector<uint8_t> trainCascade(const std::vector<Sample>& positiveSamples, co
         if (o.resume)
             log("no checkpoint to resume from: starting afresh\n");
         mining = MiningState{};
-        mineForNextStage(cascade, negativePool, mining, 1.0, 0, o);
+        std::vector<NegativeWindow> none;
+        mineForNextStage(cascade, negativePool, mining, none, 1.0, 0, o);
     }
     const int32_t stageCount = static_cast<int32_t>(o.stageEnds.size());
     int32_t stage = 0;
     while (stage < stageCount && o.stageEnds[stage] <= cascadeTreeCount(asCascade(cascade)))
         ++stage;
+
+    if (mining.negatives.empty() && cascadeTreeCount(asCascade(cascade)) > 0) {
+        std::vector<NegativeWindow> none;
+        log(("negatives for resuming: " + mineForNextStage(cascade, negativePool, mining, none, 1.0, stage, o) + "\n").c_str());
+    }
 
     Pool pos;
     pos.samples = positiveSamples;
@@ -205,10 +206,11 @@ std::vector<uint8_t> trainCascade(const std::vector<Sample>& positiveSamples, co
         if (o.stopAfterStages >= 0 && stage >= o.stopAfterStages)
             break;
         Pool neg;
+        neg.keepRejected = true;
         for (const auto& w : mining.negatives)
             neg.samples.push_back(sampleOf(w));
         initialise(neg, cascade, o.threads);
-        const int64_t posAtStart = pos.aliveCount(), negAtStart = neg.aliveCount();
+        const int64_t posAtStart = pos.acceptedCount(), negAtStart = neg.acceptedCount();
 
         const int32_t firstTree = cascadeTreeCount(asCascade(cascade));
         for (int32_t t = firstTree; t < o.stageEnds[stage]; ++t) {
@@ -245,8 +247,8 @@ std::vector<uint8_t> trainCascade(const std::vector<Sample>& positiveSamples, co
                     if (!p->alive[i])
                         return;
                     p->sum[i] += treeLeafValue(cascade, t, treeLeaf(treeNodes(cascade, t), o.depth, p->samples[i]));
-                    if (p->sum[i] <= kNoRejection)
-                        p->alive[i] = 0;
+                    if (p->accepted[i] && p->sum[i] <= kNoRejection)
+                        p->reject(i);
                 });
         }
 
@@ -255,19 +257,25 @@ std::vector<uint8_t> trainCascade(const std::vector<Sample>& positiveSamples, co
         setTreeThreshold(cascade, last, threshold);
         for (Pool* p : {&pos, &neg})
             for (size_t i = 0; i < p->samples.size(); ++i)
-                if (p->alive[i] && p->sum[i] <= threshold)
-                    p->alive[i] = 0;
-        const int64_t posAlive = pos.aliveCount(), negAlive = neg.aliveCount();
+                if (p->accepted[i] && p->sum[i] <= threshold)
+                    p->reject(i);
+        const int64_t posAlive = pos.acceptedCount(), negAlive = neg.acceptedCount();
         const double stageFpr = negAtStart ? static_cast<double>(negAlive) / negAtStart : 0.0;
 
-        std::vector<NegativeWindow> survivors;
+        std::vector<NegativeWindow> survivors, rejected;
+        std::vector<size_t> order;
         for (size_t i = 0; i < mining.negatives.size(); ++i)
-            if (neg.alive[i])
+            if (neg.accepted[i])
                 survivors.push_back(std::move(mining.negatives[i]));
+            else
+                order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return neg.sum[a] > neg.sum[b]; });
+        for (size_t i : order)
+            rejected.push_back(std::move(mining.negatives[i]));
         mining.negatives = std::move(survivors);
         std::string how = "last stage";
         if (stage + 1 < stageCount)
-            how = mineForNextStage(cascade, negativePool, mining, stageFpr, stage + 1, o);
+            how = mineForNextStage(cascade, negativePool, mining, rejected, stageFpr, stage + 1, o);
         if (!o.checkpointDir.empty())
             saveCheckpoint(o, cascade, mining);
 

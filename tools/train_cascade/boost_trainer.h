@@ -19,6 +19,7 @@ struct TrainerOptions {
     int32_t testsPerNode = 1024;
     double stageTruePositiveRate = 0.995;  // of the positives alive when the stage starts
     int64_t negativeQuota = 20000;         // negatives trained on per stage
+    double miningBudget = 4e8;             // most pool windows tried when mining for one stage
     ScanSettings scan;
     int threads = 2;
     std::string checkpointDir;   // empty: no checkpoints

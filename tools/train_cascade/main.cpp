@@ -18,7 +18,7 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: train_cascade --out FILE [--data DIR] [--checkpoint DIR [--resume]] [--seed N]\n"
-                 "       [--positives N] [--negatives N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
+                 "       [--positives N] [--negatives N] [--mining-budget N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
                  "       [--min-window N] [--max-window N]\n"
                  "       train_cascade --finalise IN --out FILE [--shift D] [--scale A]\n"
                  "         (raises the last threshold by D, then multiplies leaves and stage thresholds by A)\n");
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         else if (a == "--positives") positiveCount = std::atoll(value());
         else if (a == "--negatives") options.negativeQuota = std::atoll(value());
         else if (a == "--tests") options.testsPerNode = std::atoi(value());
+        else if (a == "--mining-budget") options.miningBudget = std::atof(value());
         else if (a == "--tpr") options.stageTruePositiveRate = std::atof(value());
         else if (a == "--threads") options.threads = std::atoi(value());
         else if (a == "--stages") options.stopAfterStages = std::atoi(value());

@@ -1,7 +1,6 @@
 #include "negative_mining.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -168,62 +167,6 @@ MiningResult mineNegatives(const NegativePool& pool, const FaceCascade* cascade,
     }
     result.wholePool = fraction >= 1.0;
     return result;
-}
-
-std::vector<WindowRef> sweepPool(const NegativePool& pool, const FaceCascade* cascade, int64_t cap,
-                                 const ScanSettings& scan, int threads, bool& complete, int64_t& evaluated) {
-    const int64_t variants = pool.variantCount();
-    std::vector<std::vector<WindowRef>> found(variants);
-    std::vector<int64_t> tried(variants, 0);
-    std::atomic<int64_t> total{0};
-    parallelFor(variants, threads, [&](int64_t v) {
-        if (total.load() > cap)
-            return;
-        const GreyImage image = makeVariant(pool, v);
-        for (const auto& scale : scanScales(image.rows, image.cols, scan))
-            for (float r : scale.rows)
-                for (float c : scale.cols) {
-                    const WindowRef ref{v, static_cast<int32_t>(r), static_cast<int32_t>(c), static_cast<int32_t>(scale.size)};
-                    float score = 0;
-                    ++tried[v];
-                    if (evaluateWindow(cascade, &score, ref.row, ref.col, ref.size, image.pixels.data(), image.rows,
-                                       image.cols, image.cols) > 0)
-                        found[v].push_back(ref);
-                }
-        total += static_cast<int64_t>(found[v].size());
-    });
-    complete = total.load() <= cap;
-    evaluated = 0;
-    std::vector<WindowRef> refs;
-    for (int64_t v = 0; v < variants; ++v) {
-        evaluated += tried[v];
-        refs.insert(refs.end(), found[v].begin(), found[v].end());
-    }
-    return refs;
-}
-
-std::vector<WindowRef> stillAccepted(const NegativePool& pool, const FaceCascade* cascade,
-                                     const std::vector<WindowRef>& refs, int threads) {
-    std::vector<std::pair<size_t, size_t>> runs;  // refs come grouped by variant
-    for (size_t i = 0; i < refs.size(); ++i)
-        if (runs.empty() || refs[runs.back().first].variant != refs[i].variant)
-            runs.push_back({i, i + 1});
-        else
-            runs.back().second = i + 1;
-    std::vector<char> keep(refs.size(), 0);
-    parallelFor(static_cast<int64_t>(runs.size()), threads, [&](int64_t g) {
-        const GreyImage image = makeVariant(pool, refs[runs[g].first].variant);
-        for (size_t i = runs[g].first; i < runs[g].second; ++i) {
-            float score = 0;
-            keep[i] = evaluateWindow(cascade, &score, refs[i].row, refs[i].col, refs[i].size, image.pixels.data(),
-                                     image.rows, image.cols, image.cols) > 0;
-        }
-    });
-    std::vector<WindowRef> out;
-    for (size_t i = 0; i < refs.size(); ++i)
-        if (keep[i])
-            out.push_back(refs[i]);
-    return out;
 }
 
 std::vector<NegativeWindow> cutWindows(const NegativePool& pool, const std::vector<WindowRef>& refs, int threads) {

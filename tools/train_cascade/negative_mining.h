@@ -58,15 +58,6 @@ struct MiningResult {
 MiningResult mineNegatives(const NegativePool& pool, const FaceCascade* cascade, int64_t quota, double fraction,
                            uint64_t seed, const ScanSettings& scan, int threads);
 
-// Every window of every variant that the cascade accepts, in variant order; gives up (complete = false)
-// once more than `cap` are found.
-std::vector<WindowRef> sweepPool(const NegativePool& pool, const FaceCascade* cascade, int64_t cap,
-                                 const ScanSettings& scan, int threads, bool& complete, int64_t& evaluated);
-
-// The remembered windows that the cascade still accepts, in their order.
-std::vector<WindowRef> stillAccepted(const NegativePool& pool, const FaceCascade* cascade,
-                                     const std::vector<WindowRef>& refs, int threads);
-
 // Re-cuts remembered windows (for resuming).
 std::vector<NegativeWindow> cutWindows(const NegativePool& pool, const std::vector<WindowRef>& refs, int threads);
 
