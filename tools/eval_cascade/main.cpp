@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
 
     const std::vector<float> sensitivities{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
     std::vector<Tally> tallies(sensitivities.size());
-    std::vector<double> millis;
+    std::vector<double> millis, millis405;
     std::vector<float> faceScores, falseScores;  // at the lowest threshold, for calibration
     const int32_t cell = 64, perRow = 16;
     std::vector<uint8_t> missSheet, falseSheet;
@@ -203,6 +203,12 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const Found all = findFaces(cascade, grey, w, h, minFace, buffer);
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (h >= 405) {  // the usual 16:9 capture size: the top 720 x 405 of the picture
+            const auto start405 = std::chrono::steady_clock::now();
+            findFaces(cascade, grey, w, 405, minFace, buffer);
+            millis405.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start405).count());
+        }
 
         for (size_t s = 0; s < sensitivities.size(); ++s) {
             const float threshold = 9.0f - 7.0f * sensitivities[s];
@@ -289,6 +295,10 @@ int main(int argc, char** argv) {
     }
     std::printf("\nscan + clustering per picture: mean %.1f ms, median %.1f ms\n", total / std::max<size_t>(1, millis.size()),
                 millis.empty() ? 0.0 : millis[millis.size() / 2]);
+    std::sort(millis405.begin(), millis405.end());
+    if (!millis405.empty())
+        std::printf("scan + clustering per 720 x 405 frame: median %.1f ms over %zu frames\n",
+                    millis405[millis405.size() / 2], millis405.size());
     auto quantiles = [](std::vector<float> v, const char* what) {
         std::sort(v.begin(), v.end());
         if (v.empty())
