@@ -135,8 +135,15 @@ int main(int argc, char** argv) {
     if (calibrate) {
         // Raising the last threshold by `shift` drops windows scoring up to it and lowers the rest by it;
         // scaling multiplies every score. Both are tried on the same scans at the default Sensitivity 0.5.
-        const std::vector<float> shifts{0, 1, 2, 4, 8, 16};
-        const std::vector<float> scales{1.0f, 0.5f, 0.25f, 0.15f, 0.1f, 0.05f};
+        const std::vector<float> shifts{-8, -4, -2, 0, 2, 4};
+        const std::vector<float> scales{1.0f, 0.75f, 0.5f, 0.35f, 0.25f, 0.15f, 0.1f};
+        // Scanned once with the last threshold lowered to the lowest shift, so every shift can be replayed.
+        const float lowest = shifts.front();
+        const auto* base = reinterpret_cast<const uint8_t*>(cascade);
+        std::vector<uint8_t> lowered(base, base + 16 + (size_t{1} << (cascadeTreeDepth(cascade) + 3)) *
+                                                          static_cast<size_t>(cascadeTreeCount(cascade)));
+        const int32_t last = cascadeTreeCount(cascade) - 1;
+        setTreeThreshold(lowered, last, treeThreshold(lowered, last) + lowest);
         std::vector<std::vector<FaceCandidate>> raw;
         std::vector<FaceCandidate> buffer(2048);
         for (const auto& p : pictures) {
@@ -144,7 +151,7 @@ int main(int argc, char** argv) {
             uint8_t* pixels = stbi_load((setDir + "/" + p.file).c_str(), &w, &h, &channels, 1);
             const std::vector<uint8_t> grey(pixels, pixels + static_cast<size_t>(w) * h);
             stbi_image_free(pixels);
-            raw.push_back(scanWindows(cascade, grey, w, h, minFace, buffer));
+            raw.push_back(scanWindows(asCascade(lowered), grey, w, h, minFace, buffer));
         }
         std::printf("recall / FP per picture at score threshold 5.5, by last-threshold shift (rows) and scale (columns)\n");
         for (float shift : shifts) {
@@ -154,8 +161,8 @@ int main(int argc, char** argv) {
                 for (size_t i = 0; i < pictures.size(); ++i) {
                     std::vector<FaceCandidate> c;
                     for (auto w : raw[i])
-                        if (w.score > shift) {
-                            w.score = (w.score - shift) * scale;
+                        if (w.score > shift - lowest) {
+                            w.score = (w.score - (shift - lowest)) * scale;
                             c.push_back(w);
                         }
                     const int32_t merged = clusterCandidates(c.data(), static_cast<int32_t>(c.size()));
