@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
                 ++t.falsePositives;
                 t.freeFalse += p.faces.empty();
             }
-            if (s == 0) {
+            if (s + 1 == sensitivities.size()) {  // the lowest threshold, 2
                 for (size_t d = 0; d < kept.boxes.size(); ++d)
                     (m.detectionMatched[d] ? faceScores : falseScores).push_back(kept.scores[d]);
             }
