@@ -92,6 +92,13 @@ TEST(Training, ResumingFromCheckpointGivesTheSameCascade) {
     std::filesystem::remove_all(first.checkpointDir);
 }
 
+TEST(Training, ThreadCountDoesNotChangeTheCascade) {
+    const auto& set = syntheticSet();
+    TrainerOptions one = smallRun();
+    one.threads = 1;
+    EXPECT_EQ(trainCascade(set.samples, set.pool, one), trainCascade(set.samples, set.pool, smallRun()));
+}
+
 TEST(Training, TrainerReadsWindowsExactlyAsTheDetector) {
     const auto& set = syntheticSet();
     const auto cascade = trainCascade(set.samples, set.pool, smallRun());

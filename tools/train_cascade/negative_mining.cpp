@@ -165,7 +165,6 @@ MiningResult mineNegatives(const NegativePool& pool, const FaceCascade* cascade,
             }
         }
     }
-    result.wholePool = fraction >= 1.0;
     return result;
 }
 

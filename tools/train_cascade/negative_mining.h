@@ -50,7 +50,6 @@ inline Sample sampleOf(const NegativeWindow& w) { return sampleOf(w.crop, w.row,
 struct MiningResult {
     std::vector<NegativeWindow> windows;
     int64_t evaluated = 0, accepted = 0;
-    bool wholePool = false;  // every window of every variant was tried and the quota was not reached
 };
 
 // Visits variants in a seeded random order and tries each scan window with probability `fraction`,
