@@ -26,6 +26,15 @@ float readFloat(const unsigned char* p) {
 int32_t cascadeTreeDepth(const FaceCascade* cascade) { return readInt(bytes(cascade) + 8); }
 int32_t cascadeTreeCount(const FaceCascade* cascade) { return readInt(bytes(cascade) + 12); }
 
+bool cascadeLayoutValid(const FaceCascade* cascade, size_t bytes) {
+    if (bytes < 16)
+        return false;
+    const int32_t depth = cascadeTreeDepth(cascade), count = cascadeTreeCount(cascade);
+    if (depth < 1 || depth > 16 || count < 0)
+        return false;
+    return bytes == 16 + (size_t{1} << (depth + 3)) * static_cast<size_t>(count);
+}
+
 const FaceCascade* builtInFaceCascade() { return reinterpret_cast<const FaceCascade*>(sentinexFaceCascade); }
 size_t builtInFaceCascadeSize() { return sentinexFaceCascadeSize; }
 

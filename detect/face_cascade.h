@@ -15,7 +15,11 @@ struct FaceCascade;  // opaque: only ever addressed as bytes
 int evaluateWindow(const FaceCascade* cascade, float* score, int32_t row, int32_t col, int32_t size,
                    const uint8_t* pixels, int32_t rows, int32_t cols, int32_t stride);
 
-// The cascade compiled into the library.
+// Whether `bytes` bytes hold exactly a header and the trees it announces, with a depth the
+// evaluator's heap numbering can address.
+bool cascadeLayoutValid(const FaceCascade* cascade, size_t bytes);
+
+// The cascade compiled into the library: depth 6, 468 trees, 239,632 bytes (checked when building).
 const FaceCascade* builtInFaceCascade();
 size_t builtInFaceCascadeSize();
 

@@ -1,0 +1,319 @@
+// Measures a face cascade the way the effect uses it: the worker's scan, clustering and score filter
+// on 720-pixel-wide pictures, at several "Sensitivity" values.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include "cascade_bytes.h"
+#include "detect/face_candidate.h"
+#include "detect/face_cascade.h"
+#include "detect/scan.h"
+#include "eval_set.h"
+#include "matching.h"
+
+namespace {
+struct Found {
+    std::vector<FaceBox> boxes;
+    std::vector<float> scores;
+};
+
+// The worker's face step: scan from 12 + 0.25 x "Min Face Size" x width (at least 14) up to the
+// smaller side, step factor 1.1, stride 0.1 x side, then merge overlapping windows.
+Found findFaces(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w, int32_t h, float minFace,
+                std::vector<FaceCandidate>& buffer) {
+    const float minSize = std::max(12.0f + 0.25f * minFace * static_cast<float>(w), 14.0f);
+    const int32_t n = scanForFaces(buffer.data(), static_cast<int32_t>(buffer.size()), cascade, grey.data(), h, w, w,
+                                   1.1f, 0.1f, minSize, static_cast<float>(std::min(w, h)));
+    const int32_t merged = clusterCandidates(buffer.data(), n);
+    Found found;
+    for (int32_t i = 0; i < merged; ++i) {
+        const auto& c = buffer[i];
+        found.boxes.push_back(FaceBox{c.col - c.size * 0.5f, c.row - c.size * 0.5f, c.size, c.size});
+        found.scores.push_back(c.score);
+    }
+    return found;
+}
+
+// Raw (unmerged) windows of one picture, for trying other final thresholds and leaf scales.
+std::vector<FaceCandidate> scanWindows(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w,
+                                       int32_t h, float minFace, std::vector<FaceCandidate>& buffer) {
+    const float minSize = std::max(12.0f + 0.25f * minFace * static_cast<float>(w), 14.0f);
+    const int32_t n = scanForFaces(buffer.data(), static_cast<int32_t>(buffer.size()), cascade, grey.data(), h, w, w,
+                                   1.1f, 0.1f, minSize, static_cast<float>(std::min(w, h)));
+    return std::vector<FaceCandidate>(buffer.begin(), buffer.begin() + n);
+}
+
+struct Tally {
+    long faces = 0, found = 0, detections = 0, falsePositives = 0, pictures = 0, freePictures = 0, freeFalse = 0;
+};
+
+void addCrop(std::vector<uint8_t>& sheet, int32_t cell, int32_t perRow, int index, const std::vector<uint8_t>& grey,
+             int32_t w, int32_t h, const FaceBox& b) {
+    const int32_t cr = index / perRow, cc = index % perRow;
+    for (int32_t y = 0; y < cell; ++y)
+        for (int32_t x = 0; x < cell; ++x) {
+            // Show the box with a quarter of its side around it.
+            const float sx = b.x - 0.25f * b.w + (x + 0.5f) * 1.5f * b.w / cell;
+            const float sy = b.y - 0.25f * b.h + (y + 0.5f) * 1.5f * b.h / cell;
+            const int32_t ix = std::clamp(static_cast<int32_t>(sx), 0, w - 1), iy = std::clamp(static_cast<int32_t>(sy), 0, h - 1);
+            const bool frame = (x == cell / 6 || x == cell - cell / 6 || y == cell / 6 || y == cell - cell / 6);
+            sheet[static_cast<size_t>(cr * cell + y) * cell * perRow + cc * cell + x] = frame ? 255 : grey[iy * w + ix];
+        }
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: eval_cascade --generate DIR [--data FACEDATA] [--astronaut PNG] [--seed N]\n"
+                 "       eval_cascade --set DIR [--cascade FILE] [--min-face X] [--sheets DIR]\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string generate, setDir, cascadeFile, sheets, data = "/work/shared/facedata";
+    bool calibrate = false;
+    std::string astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+    float minFace = 0.15f;
+    uint64_t seed = 20240501;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--calibrate") {
+            calibrate = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        const char* v = argv[++i];
+        if (a == "--generate") generate = v;
+        else if (a == "--set") setDir = v;
+        else if (a == "--cascade") cascadeFile = v;
+        else if (a == "--sheets") sheets = v;
+        else if (a == "--data") data = v;
+        else if (a == "--astronaut") astronaut = v;
+        else if (a == "--min-face") minFace = static_cast<float>(std::atof(v));
+        else if (a == "--seed") seed = std::strtoull(v, nullptr, 10);
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (!generate.empty()) {
+        std::string error;
+        if (!generateEvalSet(data, astronaut, generate, seed, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (setDir.empty()) {
+        usage();
+        return 2;
+    }
+    std::vector<uint8_t> cascadeBytes;
+    const FaceCascade* cascade = builtInFaceCascade();
+    if (!cascadeFile.empty()) {
+        if (!readFile(cascadeFile, cascadeBytes)) {
+            std::fprintf(stderr, "cannot read %s\n", cascadeFile.c_str());
+            return 1;
+        }
+        cascade = asCascade(cascadeBytes);
+    }
+    std::vector<AnnotatedPicture> pictures;
+    if (!readAnnotations(setDir, pictures)) {
+        std::fprintf(stderr, "cannot read %s/faces.tsv\n", setDir.c_str());
+        return 1;
+    }
+
+    if (calibrate) {
+        // Raising the last threshold by `shift` drops windows scoring up to it and lowers the rest by it;
+        // scaling multiplies every score. Both are tried on the same scans at the default Sensitivity 0.5.
+        const std::vector<float> shifts{-8, -4, -2, 0, 2, 4};
+        const std::vector<float> scales{1.0f, 0.75f, 0.5f, 0.35f, 0.25f, 0.15f, 0.1f};
+        // Scanned once with the last threshold lowered to the lowest shift, so every shift can be replayed.
+        const float lowest = shifts.front();
+        const auto* base = reinterpret_cast<const uint8_t*>(cascade);
+        std::vector<uint8_t> lowered(base, base + 16 + (size_t{1} << (cascadeTreeDepth(cascade) + 3)) *
+                                                          static_cast<size_t>(cascadeTreeCount(cascade)));
+        const int32_t last = cascadeTreeCount(cascade) - 1;
+        setTreeThreshold(lowered, last, treeThreshold(lowered, last) + lowest);
+        std::vector<std::vector<FaceCandidate>> raw;
+        std::vector<FaceCandidate> buffer(2048);
+        for (const auto& p : pictures) {
+            int w = 0, h = 0, channels = 0;
+            uint8_t* pixels = stbi_load((setDir + "/" + p.file).c_str(), &w, &h, &channels, 1);
+            const std::vector<uint8_t> grey(pixels, pixels + static_cast<size_t>(w) * h);
+            stbi_image_free(pixels);
+            raw.push_back(scanWindows(asCascade(lowered), grey, w, h, minFace, buffer));
+        }
+        std::printf("recall / FP per picture at score threshold 5.5, by last-threshold shift (rows) and scale (columns)\n");
+        for (float shift : shifts) {
+            std::printf("shift %5.1f:", shift);
+            for (float scale : scales) {
+                long faces = 0, found = 0, falsePositives = 0;
+                for (size_t i = 0; i < pictures.size(); ++i) {
+                    std::vector<FaceCandidate> c;
+                    for (auto w : raw[i])
+                        if (w.score > shift - lowest) {
+                            w.score = (w.score - (shift - lowest)) * scale;
+                            c.push_back(w);
+                        }
+                    const int32_t merged = clusterCandidates(c.data(), static_cast<int32_t>(c.size()));
+                    std::vector<FaceBox> boxes;
+                    std::vector<float> scores;
+                    for (int32_t k = 0; k < merged; ++k)
+                        if (!(5.5f > c[k].score)) {
+                            boxes.push_back(FaceBox{c[k].col - c[k].size * 0.5f, c[k].row - c[k].size * 0.5f, c[k].size, c[k].size});
+                            scores.push_back(c[k].score);
+                        }
+                    const MatchResult m = matchDetections(boxes, scores, pictures[i].faces);
+                    for (size_t f = 0; f < pictures[i].faces.size(); ++f)
+                        if (pictures[i].faces[f].w >= 40) {
+                            ++faces;
+                            found += m.faceFoundBy[f] >= 0;
+                        }
+                    for (size_t d = 0; d < boxes.size(); ++d)
+                        falsePositives += !m.detectionMatched[d];
+                }
+                std::printf("  x%.2f %.1f%%/%.3f", scale, 100.0 * found / std::max(1L, faces),
+                            static_cast<double>(falsePositives) / pictures.size());
+            }
+            std::printf("\n");
+        }
+        return 0;
+    }
+
+    const std::vector<float> sensitivities{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    std::vector<Tally> tallies(sensitivities.size());
+    std::vector<double> millis, millis405;
+    std::vector<float> faceScores, falseScores;  // at the lowest threshold, for calibration
+    const int32_t cell = 64, perRow = 16;
+    std::vector<uint8_t> missSheet, falseSheet;
+    int misses = 0, falses = 0;
+    std::vector<FaceCandidate> buffer(2048);
+    for (const auto& p : pictures) {
+        int w = 0, h = 0, channels = 0;
+        uint8_t* pixels = stbi_load((setDir + "/" + p.file).c_str(), &w, &h, &channels, 1);
+        if (!pixels) {
+            std::fprintf(stderr, "cannot read %s\n", p.file.c_str());
+            return 1;
+        }
+        const std::vector<uint8_t> grey(pixels, pixels + static_cast<size_t>(w) * h);
+        stbi_image_free(pixels);
+        const auto start = std::chrono::steady_clock::now();
+        const Found all = findFaces(cascade, grey, w, h, minFace, buffer);
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (h >= 405) {  // the usual 16:9 capture size: the top 720 x 405 of the picture
+            const auto start405 = std::chrono::steady_clock::now();
+            findFaces(cascade, grey, w, 405, minFace, buffer);
+            millis405.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start405).count());
+        }
+
+        for (size_t s = 0; s < sensitivities.size(); ++s) {
+            const float threshold = 9.0f - 7.0f * sensitivities[s];
+            Found kept;
+            for (size_t i = 0; i < all.boxes.size(); ++i)
+                if (!(threshold > all.scores[i])) {
+                    kept.boxes.push_back(all.boxes[i]);
+                    kept.scores.push_back(all.scores[i]);
+                }
+            const MatchResult m = matchDetections(kept.boxes, kept.scores, p.faces);
+            Tally& t = tallies[s];
+            ++t.pictures;
+            t.freePictures += p.faces.empty();
+            for (size_t f = 0; f < p.faces.size(); ++f)
+                if (p.faces[f].w >= 40) {
+                    ++t.faces;
+                    t.found += m.faceFoundBy[f] >= 0;
+                }
+            for (size_t d = 0; d < kept.boxes.size(); ++d) {
+                if (m.detectionMatched[d]) {
+                    ++t.detections;
+                    continue;
+                }
+                // A detection on a face too small to count is neither found nor false.
+                bool onSmallFace = false;
+                for (const auto& f : p.faces)
+                    onSmallFace |= f.w < 40 && detectionFindsFace(kept.boxes[d], f);
+                if (onSmallFace)
+                    continue;
+                ++t.detections;
+                ++t.falsePositives;
+                t.freeFalse += p.faces.empty();
+            }
+            if (s + 1 == sensitivities.size()) {  // the lowest threshold, 2
+                for (size_t d = 0; d < kept.boxes.size(); ++d)
+                    (m.detectionMatched[d] ? faceScores : falseScores).push_back(kept.scores[d]);
+            }
+            if (!sheets.empty() && sensitivities[s] == 0.5f) {
+                auto grow = [&](std::vector<uint8_t>& sheet, int count) {
+                    if (count % perRow == 0)
+                        sheet.resize(sheet.size() + static_cast<size_t>(cell) * cell * perRow, 0);
+                };
+                for (size_t f = 0; f < p.faces.size(); ++f)
+                    if (p.faces[f].w >= 40 && m.faceFoundBy[f] < 0 && misses < 512) {
+                        grow(missSheet, misses);
+                        addCrop(missSheet, cell, perRow, misses++, grey, w, h, p.faces[f]);
+                    }
+                for (size_t d = 0; d < kept.boxes.size(); ++d)
+                    if (!m.detectionMatched[d] && falses < 512) {
+                        grow(falseSheet, falses);
+                        addCrop(falseSheet, cell, perRow, falses++, grey, w, h, kept.boxes[d]);
+                        std::printf("false positive: %s at %.0f,%.0f size %.0f score %.2f\n", p.file.c_str(),
+                                    kept.boxes[d].x, kept.boxes[d].y, kept.boxes[d].w, kept.scores[d]);
+                    }
+            }
+        }
+    }
+    if (!sheets.empty()) {
+        if (!missSheet.empty())
+            stbi_write_png((sheets + "/misses.png").c_str(), cell * perRow, static_cast<int>(missSheet.size()) / (cell * perRow), 1,
+                           missSheet.data(), cell * perRow);
+        if (!falseSheet.empty())
+            stbi_write_png((sheets + "/false_positives.png").c_str(), cell * perRow,
+                           static_cast<int>(falseSheet.size()) / (cell * perRow), 1, falseSheet.data(), cell * perRow);
+    }
+
+    std::sort(millis.begin(), millis.end());
+    double total = 0;
+    for (double m : millis)
+        total += m;
+    const Tally& any = tallies[0];
+    std::printf("\n%ld pictures 720 px wide (%ld face-free), %ld faces of at least 40 px; Min Face Size %.2f\n",
+                any.pictures, any.freePictures, any.faces, minFace);
+    std::printf("match: IoU >= 0.4, or detection centre inside the face with size ratio 0.6..1.6\n\n");
+    std::printf("| Sensitivity | score threshold | recall | precision | FP per picture | FP per face-free picture |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (size_t s = 0; s < sensitivities.size(); ++s) {
+        const Tally& t = tallies[s];
+        std::printf("| %.2f | %.2f | %.1f %% (%ld/%ld) | %.1f %% | %.3f | %.3f |\n", sensitivities[s],
+                    9.0f - 7.0f * sensitivities[s], 100.0 * t.found / std::max(1L, t.faces), t.found, t.faces,
+                    100.0 * (t.detections - t.falsePositives) / std::max(1L, t.detections),
+                    static_cast<double>(t.falsePositives) / std::max(1L, t.pictures),
+                    static_cast<double>(t.freeFalse) / std::max(1L, t.freePictures));
+    }
+    std::printf("\nscan + clustering per picture: mean %.1f ms, median %.1f ms\n", total / std::max<size_t>(1, millis.size()),
+                millis.empty() ? 0.0 : millis[millis.size() / 2]);
+    std::sort(millis405.begin(), millis405.end());
+    if (!millis405.empty())
+        std::printf("scan + clustering per 720 x 405 frame: median %.1f ms over %zu frames\n",
+                    millis405[millis405.size() / 2], millis405.size());
+    auto quantiles = [](std::vector<float> v, const char* what) {
+        std::sort(v.begin(), v.end());
+        if (v.empty())
+            return;
+        std::printf("merged scores of %s (%zu, threshold 2): 10%% %.2f, 25%% %.2f, median %.2f, 75%% %.2f, 90%% %.2f\n", what,
+                    v.size(), v[v.size() / 10], v[v.size() / 4], v[v.size() / 2], v[v.size() * 3 / 4], v[v.size() * 9 / 10]);
+    };
+    quantiles(faceScores, "found faces");
+    quantiles(falseScores, "false positives");
+    return 0;
+}
