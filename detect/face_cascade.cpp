@@ -1,6 +1,6 @@
 #include "detect/face_cascade.h"
 
-#include <cstring>
+#include "detect/cascade_bytes.h"
 
 extern "C" {
 extern const unsigned char sentinexFaceCascade[];
@@ -10,21 +10,10 @@ extern const size_t sentinexFaceCascadeSize;
 namespace {
 const unsigned char* bytes(const FaceCascade* cascade) { return reinterpret_cast<const unsigned char*>(cascade); }
 
-int32_t readInt(const unsigned char* p) {
-    int32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-float readFloat(const unsigned char* p) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 }  // namespace
 
-int32_t cascadeTreeDepth(const FaceCascade* cascade) { return readInt(bytes(cascade) + 8); }
-int32_t cascadeTreeCount(const FaceCascade* cascade) { return readInt(bytes(cascade) + 12); }
+int32_t cascadeTreeDepth(const FaceCascade* cascade) { return readCascadeInt(bytes(cascade) + 8); }
+int32_t cascadeTreeCount(const FaceCascade* cascade) { return readCascadeInt(bytes(cascade) + 12); }
 
 bool cascadeLayoutValid(const FaceCascade* cascade, size_t bytes) {
     if (bytes < 16)
@@ -62,9 +51,9 @@ int evaluateWindow(const FaceCascade* cascade, float* score, int32_t row, int32_
             k = 2 * k + (b >= a ? 1 : 0);
         }
         const unsigned char* leaves = tree + 4 * (leafCount - 1);
-        sum += readFloat(leaves + 4 * (k - leafCount));
+        sum += readCascadeFloat(leaves + 4 * (k - leafCount));
         *score = sum;
-        threshold = readFloat(leaves + 4 * leafCount);
+        threshold = readCascadeFloat(leaves + 4 * leafCount);
         if (sum <= threshold)
             return -1;
     }

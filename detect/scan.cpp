@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "detect/cascade_bytes.h"
 #include "detect/face_cascade.h"
 
 namespace {
@@ -15,17 +16,6 @@ constexpr int32_t tabledNodeCapacity = 16384;
 // even after the early trees have rejected most of them.
 constexpr int32_t batchCapacity = 1024;
 
-int32_t readInt(const unsigned char* p) {
-    int32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-float readFloat(const unsigned char* p) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 struct CascadeLayout {
     const unsigned char* trees;
@@ -40,8 +30,8 @@ CascadeLayout layoutOf(const FaceCascade* cascade) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(cascade);
     CascadeLayout layout;
     layout.trees = bytes + 16;
-    layout.depth = readInt(bytes + 8);
-    layout.treeCount = readInt(bytes + 12);
+    layout.depth = readCascadeInt(bytes + 8);
+    layout.treeCount = readCascadeInt(bytes + 12);
     layout.leafCount = 1 << layout.depth;
     layout.nodesPerTree = layout.leafCount - 1;
     layout.treeBytes = size_t{1} << (layout.depth + 3);
@@ -49,11 +39,11 @@ CascadeLayout layoutOf(const FaceCascade* cascade) {
 }
 
 float leafOf(const CascadeLayout& layout, const unsigned char* tree, int32_t leaf) {
-    return readFloat(tree + 4 * layout.nodesPerTree + 4 * leaf);
+    return readCascadeFloat(tree + 4 * layout.nodesPerTree + 4 * leaf);
 }
 
 float thresholdOf(const CascadeLayout& layout, const unsigned char* tree) {
-    return readFloat(tree + 4 * layout.nodesPerTree + 4 * layout.leafCount);
+    return readCascadeFloat(tree + 4 * layout.nodesPerTree + 4 * layout.leafCount);
 }
 
 // Division by 256 rounding down (an arithmetic shift). For a window whose top-left corner lies
@@ -137,12 +127,12 @@ float runTabledTrees(const SizeScan& scan, Batch& batch) {
             extendTable(scan, std::min(scan.table->capacityTrees, t + 8));
         const int32_t* offsets = scan.table->offsets + 2 * t * (leafCount - 1);
         const unsigned char* leaves = tree + 4 * (leafCount - 1);
-        threshold = readFloat(leaves + 4 * leafCount);
+        threshold = readCascadeFloat(leaves + 4 * leafCount);
         auto walk = [&](const uint8_t* centre) {
             intptr_t k = 1;
             for (int32_t level = 0; level < depth; ++level)
                 k = 2 * k + (centre[offsets[2 * k - 1]] >= centre[offsets[2 * k - 2]] ? 1 : 0);
-            return readFloat(leaves + 4 * (k - leafCount));
+            return readCascadeFloat(leaves + 4 * (k - leafCount));
         };
         // Survivors move to the front in place: the write position never passes the window read.
         int32_t kept = 0;
@@ -173,10 +163,10 @@ float runTabledTrees(const SizeScan& scan, Batch& batch) {
             const float row2 = batch.rows[a + 2], row3 = batch.rows[a + 3];
             const float column0 = batch.columns[a], column1 = batch.columns[a + 1];
             const float column2 = batch.columns[a + 2], column3 = batch.columns[a + 3];
-            const float sum0 = batch.sums[a] + readFloat(leaves + 4 * (k0 - leafCount));
-            const float sum1 = batch.sums[a + 1] + readFloat(leaves + 4 * (k1 - leafCount));
-            const float sum2 = batch.sums[a + 2] + readFloat(leaves + 4 * (k2 - leafCount));
-            const float sum3 = batch.sums[a + 3] + readFloat(leaves + 4 * (k3 - leafCount));
+            const float sum0 = batch.sums[a] + readCascadeFloat(leaves + 4 * (k0 - leafCount));
+            const float sum1 = batch.sums[a + 1] + readCascadeFloat(leaves + 4 * (k1 - leafCount));
+            const float sum2 = batch.sums[a + 2] + readCascadeFloat(leaves + 4 * (k2 - leafCount));
+            const float sum3 = batch.sums[a + 3] + readCascadeFloat(leaves + 4 * (k3 - leafCount));
             keep(c0, row0, column0, sum0);
             keep(c1, row1, column1, sum1);
             keep(c2, row2, column2, sum2);
