@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "effect/sentinex.h"
+#include "tests/support/frame_rig.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/sentinex_access.h"
 
@@ -37,28 +38,10 @@ class PipelineTest : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        ASSERT_TRUE(output.ensure(W, H, GL_RGBA8));
-        FFGLViewportStruct viewport{0, 0, W, H};
-        ASSERT_EQ(fx.InitGL(&viewport), FF_SUCCESS);
+        ASSERT_TRUE(rig.initialise());
     }
-    void TearDown() override {
-        fx.DeInitGL();
-        glDeleteTextures(1, &input);
-        output.release();
-    }
-    void setInput(const std::vector<unsigned char>& rgba) {
-        if (input)
-            glDeleteTextures(1, &input);
-        input = testgl::makeTexture(W, H, rgba);
-    }
-    FFResult frame() {
-        FFGLTextureStruct texture{W, H, W, H, input};
-        FFGLTextureStruct* inputs[] = {&texture};
-        ProcessOpenGLStruct data{1, inputs, output.framebuffer};
-        glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
-        glViewport(0, 0, W, H);
-        return fx.ProcessOpenGL(&data);
-    }
+    void setInput(const std::vector<unsigned char>& rgba) { rig.setInput(rgba); }
+    FFResult frame() { return rig.frame(); }
     // Plays frames at about 60 per second until `done` holds or two seconds pass.
     template <typename Done>
     bool playUntil(Done done) {
@@ -79,9 +62,9 @@ protected:
         return found;
     }
 
-    Sentinex fx;
-    RenderTarget output;
-    GLuint input = 0;
+    FrameRig rig{W, H};
+    Sentinex& fx = rig.fx;
+    const RenderTarget& output = rig.output;
 };
 
 }  // namespace

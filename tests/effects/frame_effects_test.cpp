@@ -6,8 +6,8 @@
 
 #include "effect/sentinex.h"
 #include "tests/effects/effect_rig.h"
+#include "tests/support/frame_rig.h"
 #include "tests/support/sentinex_access.h"
-
 
 namespace {
 
@@ -37,32 +37,18 @@ class FrameEffectsTest : public GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
-        ASSERT_TRUE(output.ensure(W, H, GL_RGBA8));
+        ASSERT_TRUE(rig.initialise());
         picture = randomBlocks(W, H, 8);
-        input = testgl::makeTexture(W, H, picture);
-        FFGLViewportStruct viewport{0, 0, W, H};
-        ASSERT_EQ(fx.InitGL(&viewport), FF_SUCCESS);
+        rig.setInput(picture);
         fx.SetFloatParameter(Access::labels(fx), 0.0f);
     }
-    void TearDown() override {
-        fx.DeInitGL();
-        glDeleteTextures(1, &input);
-        output.release();
-    }
 
-    FFResult frame() {
-        FFGLTextureStruct texture{W, H, W, H, input};
-        FFGLTextureStruct* inputs[] = {&texture};
-        ProcessOpenGLStruct data{1, inputs, output.framebuffer};
-        glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
-        glViewport(0, 0, W, H);
-        return fx.ProcessOpenGL(&data);
-    }
+    FFResult frame() { return rig.frame(); }
 
-    Sentinex fx;
-    RenderTarget output;
+    FrameRig rig{W, H};
+    Sentinex& fx = rig.fx;
+    RenderTarget& output = rig.output;
     std::vector<unsigned char> picture;
-    GLuint input = 0;
 };
 
 }  // namespace
