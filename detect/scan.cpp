@@ -191,6 +191,18 @@ float runTabledTreesAnyDepth(const SizeScan& scan, Batch& batch) {
     }
 }
 
+// Window centres of one size: from `first` in steps of `step` while at most `lastRow` / `lastCol`,
+// all in float32 as the scan has always counted them.
+struct SizeGrid {
+    float step, first, lastRow, lastCol;
+};
+
+SizeGrid sizeGrid(float s, float strideFactor, int32_t rows, int32_t cols) {
+    const float half = s * 0.5f;
+    return {std::max(strideFactor * s, 1.0f), half + 1.0f, static_cast<float>(rows) - half - 1.0f,
+            static_cast<float>(cols) - half - 1.0f};
+}
+
 void storeCandidate(FaceCandidate* candidates, int32_t capacity, int32_t& count, float row, float col, float size,
                     float score) {
     if (count < capacity)
@@ -246,11 +258,7 @@ int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCasc
     int32_t count = 0;
     float s = minSize;
     do {
-        const float half = s * 0.5f;
-        const float step = std::max(strideFactor * s, 1.0f);
-        const float first = half + 1.0f;
-        const float lastRow = static_cast<float>(rows) - half - 1.0f;
-        const float lastCol = static_cast<float>(cols) - half - 1.0f;
+        const auto [step, first, lastRow, lastCol] = sizeGrid(s, strideFactor, rows, cols);
         if (!(lastRow < first) && first <= lastCol) {
             table.builtTrees = 0;
             const SizeScan scan{&layout, pixels, rows, cols, stride, static_cast<int32_t>(s), &table};
@@ -296,11 +304,7 @@ int32_t scanForFacesReference(FaceCandidate* candidates, int32_t capacity, const
     int32_t count = 0;
     float s = minSize;
     do {
-        const float half = s * 0.5f;
-        const float step = std::max(strideFactor * s, 1.0f);
-        const float first = half + 1.0f;
-        const float lastRow = static_cast<float>(rows) - half - 1.0f;
-        const float lastCol = static_cast<float>(cols) - half - 1.0f;
+        const auto [step, first, lastRow, lastCol] = sizeGrid(s, strideFactor, rows, cols);
         if (!(lastRow < first)) {
             for (float r = first; r <= lastRow; r += step) {
                 for (float c = first; c <= lastCol; c += step) {

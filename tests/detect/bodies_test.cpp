@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "detect/bodies.h"
+#include "tests/detect/test_cascades.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ struct Matte {
                 rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4 + 3] = alpha;
     }
 };
-
-void expectBox(const Detection& d, float x, float y, float w, float h, DetectionKind kind) {
-    EXPECT_NEAR(d.x, x, 1e-6f);
-    EXPECT_NEAR(d.y, y, 1e-6f);
-    EXPECT_NEAR(d.w, w, 1e-6f);
-    EXPECT_NEAR(d.h, h, 1e-6f);
-    EXPECT_EQ(d.kind, kind);
-}
 
 }  // namespace
 

@@ -36,14 +36,6 @@ std::vector<Detection> detect(const Request& r) {
                        buffer.data(), 2048);
 }
 
-void expectBox(const Detection& d, float x, float y, float w, float h, DetectionKind kind) {
-    EXPECT_NEAR(d.x, x, 1e-6f);
-    EXPECT_NEAR(d.y, y, 1e-6f);
-    EXPECT_NEAR(d.w, w, 1e-6f);
-    EXPECT_NEAR(d.h, h, 1e-6f);
-    EXPECT_EQ(d.kind, kind);
-}
-
 }  // namespace
 
 TEST(ConvertToGrey, WeighsChannelsAndCountsOpaquePixels) {

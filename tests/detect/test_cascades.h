@@ -6,6 +6,9 @@
 #include <random>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "detect/detection.h"
 #include "detect/face_cascade.h"
 
 namespace testcascade {
@@ -77,3 +80,12 @@ inline std::vector<uint8_t> random(std::mt19937& rng, int32_t depth, int32_t tre
 }
 
 }  // namespace testcascade
+
+// A detection's box and kind, to float precision.
+inline void expectBox(const Detection& d, float x, float y, float w, float h, DetectionKind kind) {
+    EXPECT_NEAR(d.x, x, 1e-6f);
+    EXPECT_NEAR(d.y, y, 1e-6f);
+    EXPECT_NEAR(d.w, w, 1e-6f);
+    EXPECT_NEAR(d.h, h, 1e-6f);
+    EXPECT_EQ(d.kind, kind);
+}

@@ -141,16 +141,5 @@ TEST_F(FrameEffectsTest, LinesJoinTwoTargetsAndHandTheStateBack) {
         EXPECT_EQ(linked[i], alone[i]) << "x " << x;
     }
 
-    GLint program = -1, vertexArray = -1, arrayBuffer = -1, src = 0, dst = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
-    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-    EXPECT_EQ(program, 0);
-    EXPECT_EQ(vertexArray, 0);
-    EXPECT_EQ(arrayBuffer, 0);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_EQ(src, GL_ONE);
-    EXPECT_EQ(dst, GL_ZERO);
+    expectLinePassStateRestored();
 }

@@ -157,22 +157,7 @@ TEST_F(LinePassTest, BlendsPremultipliedOverTheFrameWithASoftEdge) {
 
 TEST_F(LinePassTest, HandsTheGLStateBack) {
     drawStrand(dashedWhite(1.0f), 0.0f);
-    GLint program = -1, vertexArray = -1, arrayBuffer = -1, src = 0, dst = 0, srcA = 0, dstA = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
-    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcA);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstA);
-    EXPECT_EQ(program, 0);
-    EXPECT_EQ(vertexArray, 0);
-    EXPECT_EQ(arrayBuffer, 0);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_EQ(src, GL_ONE);
-    EXPECT_EQ(dst, GL_ZERO);
-    EXPECT_EQ(srcA, GL_ONE);
-    EXPECT_EQ(dstA, GL_ZERO);
+    expectLinePassStateRestored();
 }
 
 TEST_F(LinePassTest, EmptyGeometryTouchesNothing) {
