@@ -8,6 +8,7 @@
 #include "render/build_program.h"
 #include "render/shader_sources.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/worker_access.h"
 #include "track/frame_capture.h"
 
 namespace {
@@ -58,11 +59,7 @@ void BM_Capture(benchmark::State& state, bool measureHandOff) {
     uint64_t frameCount = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        {
-            std::lock_guard<std::mutex> lock(worker.mutex);
-            worker.requestPending = false;
-            worker.requestPixels.clear();
-        }
+        WorkerTestAccess::dropRequest(worker);
         time += 1.0;
         ++frameCount;
         if (measureHandOff) {

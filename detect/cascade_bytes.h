@@ -1,6 +1,9 @@
-// Little-endian fields of a cascade, read in place whatever the alignment of the pointer.
+// A cascade read in place: its little-endian fields, its layout, the fit test of a window and the
+// walk of its trees. evaluateWindow and the fast scan both run windows through these, so the two
+// cannot drift apart.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -14,4 +17,71 @@ inline float readCascadeFloat(const unsigned char* p) {
     float v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// Where the trees lie: n trees of 2^(d+3) bytes after a 16-byte header.
+struct CascadeLayout {
+    const unsigned char* trees;
+    int32_t depth;
+    int32_t treeCount;
+    int32_t nodesPerTree;
+    int32_t leafCount;
+    size_t treeBytes;
+};
+
+inline CascadeLayout cascadeLayout(const void* cascade) {
+    const auto* bytes = static_cast<const unsigned char*>(cascade);
+    CascadeLayout layout;
+    layout.trees = bytes + 16;
+    layout.depth = readCascadeInt(bytes + 8);
+    layout.treeCount = readCascadeInt(bytes + 12);
+    layout.leafCount = 1 << layout.depth;
+    layout.nodesPerTree = layout.leafCount - 1;
+    layout.treeBytes = size_t{1} << (layout.depth + 3);
+    return layout;
+}
+
+inline float treeLeafOutput(const CascadeLayout& layout, const unsigned char* tree, int32_t leaf) {
+    return readCascadeFloat(tree + 4 * layout.nodesPerTree + 4 * leaf);
+}
+
+inline float treeThreshold(const CascadeLayout& layout, const unsigned char* tree) {
+    return readCascadeFloat(tree + 4 * layout.nodesPerTree + 4 * layout.leafCount);
+}
+
+// Whether the window of side `size` centred at (R, C) / 256 lies in a rows x cols image: a window
+// that fits cannot sample outside it.
+inline bool windowFits(int32_t R, int32_t C, int32_t size, int32_t rows, int32_t cols) {
+    const int32_t h = 128 * size;
+    return !((R + h) / 256 >= rows || R - h < -255 || (C + h) / 256 >= cols || C - h < -255);
+}
+
+// The leaf (0 .. 2^depth - 1) that one tree sends the window centred at (R, C) / 256 to. Node k's
+// children are 2k (B darker than A) and 2k + 1; every division truncates toward zero.
+inline int32_t treeLeaf(const int8_t* nodes, int32_t depth, int32_t R, int32_t C, int32_t size,
+                        const uint8_t* pixels, int32_t stride) {
+    int32_t k = 1;
+    for (int32_t level = 0; level < depth; ++level) {
+        const int8_t* node = nodes + 4 * (k - 1);
+        const uint8_t a = pixels[((R + node[0] * size) / 256) * stride + (C + node[1] * size) / 256];
+        const uint8_t b = pixels[((R + node[2] * size) / 256) * stride + (C + node[3] * size) / 256];
+        k = 2 * k + (b >= a ? 1 : 0);
+    }
+    return k - (1 << depth);
+}
+
+// Runs trees [firstTree, treeCount) on a fitting window, continuing `sum`. Returns whether the
+// window passes them all; on a rejection `sum` is the running sum at the rejecting tree, and
+// `lastThreshold` is the threshold of the last tree run.
+inline bool runTrees(const CascadeLayout& layout, int32_t firstTree, float& sum, float& lastThreshold, int32_t R,
+                     int32_t C, int32_t size, const uint8_t* pixels, int32_t stride) {
+    const unsigned char* tree = layout.trees + firstTree * layout.treeBytes;
+    for (int32_t t = firstTree; t < layout.treeCount; ++t, tree += layout.treeBytes) {
+        const int32_t leaf = treeLeaf(reinterpret_cast<const int8_t*>(tree), layout.depth, R, C, size, pixels, stride);
+        sum += treeLeafOutput(layout, tree, leaf);
+        lastThreshold = treeThreshold(layout, tree);
+        if (sum <= lastThreshold)
+            return false;
+    }
+    return true;
 }

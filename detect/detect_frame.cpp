@@ -4,6 +4,7 @@
 
 #include "detect/bodies.h"
 #include "detect/face_candidate.h"
+#include "detect/face_search.h"
 #include "detect/scan.h"
 
 int64_t convertToGrey(const uint8_t* rgbaBottomUp, int32_t w, int32_t h, uint8_t* grey) {
@@ -35,7 +36,7 @@ std::vector<Detection> detectFrame(const FaceCascade* cascade, const uint8_t* rg
         usable = matteUsable(convertToGrey(rgbaBottomUp, w, h, grey.data()), w, h);
         const int32_t found =
             scanForFaces(candidateBuffer, capacity, cascade, grey.data(), h, w, w, 1.1f, 0.1f,
-                         minFaceSize > 14.0f ? minFaceSize : 14.0f, static_cast<float>(std::min(w, h)));
+                         scanMinimumWindow(minFaceSize), static_cast<float>(std::min(w, h)));
         const int32_t merged = clusterCandidates(candidateBuffer, found);
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         for (int32_t i = 0; i < merged; ++i) {

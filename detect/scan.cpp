@@ -17,61 +17,10 @@ constexpr int32_t tabledNodeCapacity = 16384;
 constexpr int32_t batchCapacity = 1024;
 
 
-struct CascadeLayout {
-    const unsigned char* trees;
-    int32_t depth;
-    int32_t treeCount;
-    int32_t nodesPerTree;
-    int32_t leafCount;
-    size_t treeBytes;
-};
-
-CascadeLayout layoutOf(const FaceCascade* cascade) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(cascade);
-    CascadeLayout layout;
-    layout.trees = bytes + 16;
-    layout.depth = readCascadeInt(bytes + 8);
-    layout.treeCount = readCascadeInt(bytes + 12);
-    layout.leafCount = 1 << layout.depth;
-    layout.nodesPerTree = layout.leafCount - 1;
-    layout.treeBytes = size_t{1} << (layout.depth + 3);
-    return layout;
-}
-
-float leafOf(const CascadeLayout& layout, const unsigned char* tree, int32_t leaf) {
-    return readCascadeFloat(tree + 4 * layout.nodesPerTree + 4 * leaf);
-}
-
-float thresholdOf(const CascadeLayout& layout, const unsigned char* tree) {
-    return readCascadeFloat(tree + 4 * layout.nodesPerTree + 4 * layout.leafCount);
-}
-
 // Division by 256 rounding down (an arithmetic shift). For a window whose top-left corner lies
 // inside the image every sample numerator is non-negative, where this equals the evaluator's
 // truncating division.
 int32_t floorDiv256(int32_t v) { return v >> 8; }
-
-// Runs trees [firstTree, treeCount) on a window exactly as evaluateWindow does, continuing `sum`.
-// Returns whether the window passes them all; `lastThreshold` ends as the last tree's threshold.
-bool finishWindow(const CascadeLayout& layout, int32_t firstTree, float& sum, float& lastThreshold, int32_t R,
-                  int32_t C, int32_t size, const uint8_t* pixels, int32_t stride) {
-    const unsigned char* tree = layout.trees + firstTree * layout.treeBytes;
-    for (int32_t t = firstTree; t < layout.treeCount; ++t, tree += layout.treeBytes) {
-        const auto* nodes = reinterpret_cast<const int8_t*>(tree);
-        int32_t k = 1;
-        for (int32_t level = 0; level < layout.depth; ++level) {
-            const int8_t* node = nodes + 4 * (k - 1);
-            const uint8_t a = pixels[((R + node[0] * size) / 256) * stride + (C + node[1] * size) / 256];
-            const uint8_t b = pixels[((R + node[2] * size) / 256) * stride + (C + node[3] * size) / 256];
-            k = 2 * k + (b >= a ? 1 : 0);
-        }
-        sum += leafOf(layout, tree, k - layout.leafCount);
-        lastThreshold = thresholdOf(layout, tree);
-        if (sum <= lastThreshold)
-            return false;
-    }
-    return true;
-}
 
 // Sample offsets from the window centre of the first node tests at one window size, filled in
 // tree by tree as windows reach them.
@@ -220,7 +169,7 @@ void runBatch(const SizeScan& scan, Batch& batch, float windowSize, FaceCandidat
         float lastThreshold = tabledThreshold;
         const int32_t R = 256 * static_cast<int32_t>(batch.rows[a]);
         const int32_t C = 256 * static_cast<int32_t>(batch.columns[a]);
-        if (finishWindow(*scan.layout, scan.table->capacityTrees, sum, lastThreshold, R, C, scan.size, scan.pixels,
+        if (runTrees(*scan.layout, scan.table->capacityTrees, sum, lastThreshold, R, C, scan.size, scan.pixels,
                          scan.stride))
             storeCandidate(candidates, capacity, count, batch.rows[a], batch.columns[a], windowSize,
                            sum - lastThreshold);
@@ -234,10 +183,9 @@ void runBatch(const SizeScan& scan, Batch& batch, float windowSize, FaceCandidat
 // bound the others.
 bool tableServesRow(const SizeScan& scan, int32_t row, int32_t firstColumn, int32_t lastColumn) {
     const int32_t R = 256 * row, h = 128 * scan.size;
-    auto fits = [&](int32_t C) {
-        return !((R + h) / 256 >= scan.rows || R - h < -255 || (C + h) / 256 >= scan.cols || C - h < -255);
-    };
-    return fits(256 * firstColumn) && fits(256 * lastColumn) && R - h >= 0 && 256 * firstColumn - h >= 0;
+    return windowFits(R, 256 * firstColumn, scan.size, scan.rows, scan.cols) &&
+           windowFits(R, 256 * lastColumn, scan.size, scan.rows, scan.cols) && R - h >= 0 &&
+           256 * firstColumn - h >= 0;
 }
 
 }  // namespace
@@ -247,7 +195,7 @@ int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCasc
                      float strideFactor, float minSize, float maxSize) {
     if (!(minSize <= maxSize))
         return 0;
-    const CascadeLayout layout = layoutOf(cascade);
+    const CascadeLayout layout = cascadeLayout(cascade);
     OffsetTable table;
     table.capacityTrees = layout.nodesPerTree > 0
                               ? std::min(layout.treeCount, tabledNodeCapacity / layout.nodesPerTree)

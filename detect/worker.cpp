@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "detect/detect_frame.h"
 #include "detect/face_candidate.h"
@@ -36,7 +37,7 @@ void Worker::shutdown() {
         thread.join();
 }
 
-bool Worker::isIdle() {
+bool Worker::isIdle() const {
     std::lock_guard<std::mutex> lock(mutex);
     return !requestPending && !busy;
 }
@@ -61,7 +62,8 @@ bool Worker::collectResults(std::vector<Detection>& out) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!resultsReady)
         return false;
-    out = results;
+    out = std::move(results);
+    results.clear();
     resultsReady = false;
     return true;
 }
@@ -106,11 +108,7 @@ void Worker::run() {
 
         {
             std::lock_guard<std::mutex> lock(mutex);
-            try {
-                results = output;
-            } catch (...) {
-                results.clear();
-            }
+            results = std::move(output);
             busy = false;
             resultsReady = true;
         }

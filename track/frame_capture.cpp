@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "detect/face_search.h"
 #include "ffgl/ffglex/ffgl_scoped_bindings.h"
 
 bool fenceSignalled(GLsync fence) {
@@ -40,9 +41,9 @@ bool takeReadback(FrameCapture& c, Worker& worker, const CaptureSettings& settin
         std::vector<uint8_t> pixels(bytes);
         std::memcpy(pixels.data(), mapped, bytes);
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        const float minFace = 12.0f + 0.25f * settings.minFaceSize * static_cast<float>(c.readbackWidth);
-        const float threshold = 9.0f - 7.0f * settings.sensitivity;
-        worker.submitRequest(std::move(pixels), c.readbackWidth, c.readbackHeight, minFace, threshold);
+        const FaceSearch search = faceSearch(settings.minFaceSize, settings.sensitivity, c.readbackWidth);
+        worker.submitRequest(std::move(pixels), c.readbackWidth, c.readbackHeight, search.minFaceSize,
+                             search.scoreThreshold);
         c.detectionTime = c.captureTime;
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

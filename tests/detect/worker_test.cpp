@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "detect/worker.h"
+#include "tests/support/worker_access.h"
 
 using namespace std::chrono_literals;
 
@@ -30,11 +31,6 @@ bool waitForResults(Worker& worker, std::vector<Detection>& out) {
         std::this_thread::sleep_for(1ms);
     }
     return false;
-}
-
-bool flagSet(Worker& worker, bool Worker::*flag) {
-    std::lock_guard<std::mutex> lock(worker.mutex);
-    return worker.*flag;
 }
 
 }  // namespace
@@ -64,7 +60,7 @@ TEST(Worker, ANewPublicationReplacesAnUncollectedOne) {
     worker.submitRequest(halfMatte(15, 15), 15, 15, 12.0f, 2.0f);
     while (!worker.isIdle())
         std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(flagSet(worker, &Worker::resultsReady));
+    ASSERT_TRUE(WorkerTestAccess::flags(worker).resultsReady);
     // Submitted without collecting the empty list first.
     worker.submitRequest(halfMatte(64, 64), 64, 64, 12.0f, 2.0f);
     while (!worker.isIdle())
@@ -95,13 +91,13 @@ TEST(Worker, ShutdownWhileBusyWaitsForThePublication) {
     taken.get_future().wait();
 
     auto stopped = std::async(std::launch::async, [&] { worker.shutdown(); });
-    while (!flagSet(worker, &Worker::stop))
+    while (!WorkerTestAccess::flags(worker).stop)
         std::this_thread::sleep_for(1ms);
     // The request in progress holds the shutdown until it is published.
     EXPECT_EQ(stopped.wait_for(50ms), std::future_status::timeout);
     release.set_value();
     stopped.get();
-    EXPECT_FALSE(flagSet(worker, &Worker::busy));
+    EXPECT_FALSE(WorkerTestAccess::flags(worker).busy);
     std::vector<Detection> found;
     ASSERT_TRUE(worker.collectResults(found));
     EXPECT_FALSE(found.empty());
@@ -112,16 +108,12 @@ TEST(Worker, StopWithAPendingRequestExitsWithoutProcessingIt) {
     bool processed = false;
     worker.onRequestTaken = [&] { processed = true; };
     worker.submitRequest(halfMatte(32, 32), 32, 32, 12.0f, 2.0f);
-    {
-        std::lock_guard<std::mutex> lock(worker.mutex);
-        worker.stop = true;
-    }
+    WorkerTestAccess::setStop(worker);
     // The thread wakes to find both flags set.
     worker.start();
     worker.shutdown();
     EXPECT_FALSE(processed);
-    EXPECT_TRUE(flagSet(worker, &Worker::requestPending));
-    EXPECT_FALSE(flagSet(worker, &Worker::resultsReady));
-    std::lock_guard<std::mutex> lock(worker.mutex);
-    EXPECT_EQ(worker.requestPixels.size(), 32u * 32u * 4u);
+    EXPECT_TRUE(WorkerTestAccess::flags(worker).requestPending);
+    EXPECT_FALSE(WorkerTestAccess::flags(worker).resultsReady);
+    EXPECT_EQ(WorkerTestAccess::pendingRequest(worker).pixels.size(), 32u * 32u * 4u);
 }

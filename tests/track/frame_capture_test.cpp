@@ -3,6 +3,7 @@
 #include "render/build_program.h"
 #include "render/shader_sources.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/worker_access.h"
 #include "track/frame_capture.h"
 
 namespace {
@@ -96,23 +97,20 @@ TEST_F(FrameCaptureTest, FirstFrameCapturesAtOnceAndSubmitsOnTheNext) {
     run(worker, settings, 0.5, 2);
     EXPECT_FALSE(capture.readbackPending);
     EXPECT_DOUBLE_EQ(capture.detectionTime, 0.0);
-    std::lock_guard<std::mutex> lock(worker.mutex);
-    ASSERT_TRUE(worker.requestPending);
-    EXPECT_EQ(worker.width, 64);
-    EXPECT_EQ(worker.height, 48);
-    EXPECT_FLOAT_EQ(worker.minFaceSize, 12.0f + 0.25f * 0.15f * 64.0f);
-    EXPECT_FLOAT_EQ(worker.scoreThreshold, 5.5f);
-    ASSERT_EQ(worker.requestPixels.size(), 64u * 48u * 4u);
-    EXPECT_EQ(worker.requestPixels[2], 255);                    // first row is the bottom: blue
-    EXPECT_EQ(worker.requestPixels[(47 * 64) * 4 + 0], 255);  // last row is the top: red
+    ASSERT_TRUE(WorkerTestAccess::flags(worker).requestPending);
+    const WorkerTestAccess::Request request = WorkerTestAccess::pendingRequest(worker);
+    EXPECT_EQ(request.width, 64);
+    EXPECT_EQ(request.height, 48);
+    EXPECT_FLOAT_EQ(request.minFaceSize, 12.0f + 0.25f * 0.15f * 64.0f);
+    EXPECT_FLOAT_EQ(request.scoreThreshold, 5.5f);
+    ASSERT_EQ(request.pixels.size(), 64u * 48u * 4u);
+    EXPECT_EQ(request.pixels[2], 255);                    // first row is the bottom: blue
+    EXPECT_EQ(request.pixels[(47 * 64) * 4 + 0], 255);  // last row is the top: red
 }
 
 TEST_F(FrameCaptureTest, NoNewCaptureWhileTheWorkerHoldsARequestOrBeforeTheInterval) {
     Worker worker;
-    auto workerFinished = [&worker] {
-        std::lock_guard<std::mutex> lock(worker.mutex);
-        worker.requestPending = false;
-    };
+    auto workerFinished = [&worker] { WorkerTestAccess::dropRequest(worker); };
     run(worker, settings, 0.0, 1);
     run(worker, settings, 0.01, 2);  // submitted; the worker now holds it
     run(worker, settings, 5.0, 3);
@@ -141,8 +139,7 @@ TEST_F(FrameCaptureTest, AnUnsignalledFenceIsTakenOnTheNinthFrame) {
     }
     run(worker, settings, 1.0, 10);
     EXPECT_FALSE(capture.readbackPending);
-    std::lock_guard<std::mutex> lock(worker.mutex);
-    EXPECT_TRUE(worker.requestPending);
+    EXPECT_TRUE(WorkerTestAccess::flags(worker).requestPending);
 }
 
 TEST_F(FrameCaptureTest, PendingReadbackIsTakenAtItsOwnSizeAfterADetectSizeChange) {
@@ -152,13 +149,11 @@ TEST_F(FrameCaptureTest, PendingReadbackIsTakenAtItsOwnSizeAfterADetectSizeChang
     CaptureSettings smaller = settings;
     smaller.detectWidth = 480;
     run(worker, smaller, 0.1, 2, 1920, 1080);
-    {
-        std::lock_guard<std::mutex> lock(worker.mutex);
-        EXPECT_EQ(worker.width, 720);
-        EXPECT_EQ(worker.height, 405);
-        EXPECT_EQ(worker.requestPixels.size(), 720u * 405u * 4u);
-        worker.requestPending = false;
-    }
+    const WorkerTestAccess::Request request = WorkerTestAccess::pendingRequest(worker);
+    EXPECT_EQ(request.width, 720);
+    EXPECT_EQ(request.height, 405);
+    EXPECT_EQ(request.pixels.size(), 720u * 405u * 4u);
+    WorkerTestAccess::dropRequest(worker);
     run(worker, smaller, 0.2, 3, 1920, 1080);
     EXPECT_EQ(capture.readbackWidth, 480);
     EXPECT_EQ(capture.readbackHeight, 270);
@@ -172,6 +167,5 @@ TEST_F(FrameCaptureTest, MissingFenceCountsAsFinished) {
     capture.readbackFence = nullptr;
     run(worker, settings, 0.1, 2);
     EXPECT_FALSE(capture.readbackPending);
-    std::lock_guard<std::mutex> lock(worker.mutex);
-    EXPECT_TRUE(worker.requestPending);
+    EXPECT_TRUE(WorkerTestAccess::flags(worker).requestPending);
 }
