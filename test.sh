@@ -22,24 +22,32 @@ jobs=$(nproc)
 # Mesa's software rasteriser: one thread per core is plenty and keeps timing sane on shared machines.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
-echo "== build and test"
+# Each stage names what it runs and ends with a line saying what it ran; any failure stops the script.
+stage() { echo; echo "== $*"; }
+ran() { echo "-- ran: $*"; }
+
+stage "build and test (RelWithDebInfo, every test binary)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure)
+ran "ctest in build/: $(cd build && ctest -N | tail -1)"
 
-echo "== AddressSanitizer + UBSan"
+stage "AddressSanitizer + UBSan (Debug, every test binary)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSENTINEX_SANITIZE=address -DSENTINEX_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure)
+ran "ctest in build-asan/ with leak detection: $(cd build-asan && ctest -N | tail -1)"
 
-if [ -x tools/fuzz_detect/run.sh ]; then
-  echo "== ThreadSanitizer (detection worker)"
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENTINEX_SANITIZE=thread -DSENTINEX_BENCH=OFF \
-    -DSENTINEX_TOOLS=OFF >/dev/null
-  cmake --build build-tsan -j"$jobs" --target test_detect
-  TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/test_detect
+stage "ThreadSanitizer (detection tests: the worker and its threads)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENTINEX_SANITIZE=thread -DSENTINEX_BENCH=OFF \
+  -DSENTINEX_TOOLS=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target test_detect
+TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/test_detect
+ran "build-tsan/tests/test_detect under ThreadSanitizer"
 
-  echo "== fuzzing the detector (bounded)"
-  tools/fuzz_detect/run.sh "${FUZZ_SECONDS:-60}"
-fi
+stage "fuzzing the detector (libFuzzer, ${FUZZ_SECONDS:-60} s)"
+tools/fuzz_detect/run.sh "${FUZZ_SECONDS:-60}"
+ran "tools/fuzz_detect/run.sh for ${FUZZ_SECONDS:-60} s"
+
+echo
 echo "All test stages passed."

@@ -9,7 +9,7 @@
 
 #include "render/censor_blur.h"
 #include "render/line_pass.h"
-#include "tests/effects/effect_rig.h"
+#include "tests/censor_and_lines/effect_rig.h"
 #include "track/line_geometry.h"
 
 namespace {

@@ -31,27 +31,12 @@ FFResult CFFGLPlugin::SetTextParameter(uint32_t, const char*) { return FF_FAIL; 
 float CFFGLPlugin::GetFloatParameter(uint32_t) { return 0.0f; }
 const char* CFFGLPlugin::GetTextParameter(uint32_t) { return ""; }
 
-FFResult CFFGLPlugin::SetTime(double time) {
-    hostTime = time;
-    return FF_SUCCESS;
-}
-
-FFResult CFFGLPlugin::SetBeatInfo(float newBpm, float newBarPhase) {
-    bpm = newBpm;
-    barPhase = newBarPhase;
-    return FF_SUCCESS;
-}
-
-FFResult CFFGLPlugin::SetHostInfo(const char* name, const char* version) {
-    hostName = name;
-    hostVersion = version;
-    return FF_SUCCESS;
-}
-
-FFResult CFFGLPlugin::SetSampleRate(uint32_t rate) {
-    sampleRate = rate;
-    return FF_SUCCESS;
-}
+// The effect keeps its own clock and has no use for the host's time, beat, identity or sample
+// rate: these calls succeed and change nothing.
+FFResult CFFGLPlugin::SetTime(double) { return FF_SUCCESS; }
+FFResult CFFGLPlugin::SetBeatInfo(float, float) { return FF_SUCCESS; }
+FFResult CFFGLPlugin::SetHostInfo(const char*, const char*) { return FF_SUCCESS; }
+FFResult CFFGLPlugin::SetSampleRate(uint32_t) { return FF_SUCCESS; }
 
 FFResult CFFGLPlugin::GetInputStatus(uint32_t index) {
     return index < GetNumInputs(true) ? FF_INPUT_INUSE : FF_FAIL;

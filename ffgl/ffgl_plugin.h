@@ -36,14 +36,6 @@ public:
 protected:
     FFGLViewportStruct hostViewport{0, 0, 0, 0};
 
-    // Stored for hosts that send them; this effect never reads them.
-    double hostTime = 0.0;
-    float bpm = 120.0f;
-    float barPhase = 0.0f;
-    const char* hostName = nullptr;
-    const char* hostVersion = nullptr;
-    uint32_t sampleRate = 44100;
-
 private:
     bool topLeftOrientation;
     char displayBuffer[16] = {};

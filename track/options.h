@@ -89,7 +89,7 @@ struct OptionTable<CensorMode> {
     static constexpr const char* names[] = {"Off", "Inside Boxes", "Outside Boxes"};
 };
 
-// "Censor Type": the kinds up to FrostedGlass run the blur chain; the others are drawn by the
+// "Censor Type": the blur kinds run the blur chain (needsBlurChain); the others are drawn by the
 // composite shader alone.
 enum class CensorType : int32_t {
     Gaussian,
@@ -110,7 +110,24 @@ struct OptionTable<CensorType> {
     static constexpr const char* names[] = {"Gaussian", "Box",           "Lens Bokeh", "Zoom",         "Motion",
                                             "Spin",     "Frosted Glass", "Pixelate",   "Hex Pixelate", "Black Bar"};
 };
-inline bool needsBlurChain(CensorType type) { return type <= CensorType::FrostedGlass; }
+inline bool needsBlurChain(CensorType type) {
+    switch (type) {
+    case CensorType::Gaussian:
+    case CensorType::Box:
+    case CensorType::LensBokeh:
+    case CensorType::Zoom:
+    case CensorType::Motion:
+    case CensorType::Spin:
+    case CensorType::FrostedGlass:
+        return true;
+    case CensorType::Pixelate:
+    case CensorType::HexPixelate:
+    case CensorType::BlackBar:
+    case CensorType::Count:
+        return false;
+    }
+    return false;
+}
 
 // "Background": what remains of the picture around the graphics.
 enum class Background : int32_t { Full, Cutout, Dim, GraphicsOnly, Count };

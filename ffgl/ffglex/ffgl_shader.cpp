@@ -62,13 +62,11 @@ bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragm
 void FFGLShader::FreeGLResources() {
     if (vertexShaderId)
         glDeleteShader(vertexShaderId);
-    if (geometryShaderId)
-        glDeleteShader(geometryShaderId);
     if (fragmentShaderId)
         glDeleteShader(fragmentShaderId);
     if (programId)
         glDeleteProgram(programId);
-    vertexShaderId = geometryShaderId = fragmentShaderId = programId = 0;
+    vertexShaderId = fragmentShaderId = programId = 0;
     uniformLocations.clear();
 }
 

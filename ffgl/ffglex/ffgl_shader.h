@@ -31,7 +31,6 @@ public:
 
 private:
     GLuint vertexShaderId = 0;
-    GLuint geometryShaderId = 0;
     GLuint fragmentShaderId = 0;
     GLuint programId = 0;
     std::unordered_map<std::string, GLint> uniformLocations;

@@ -350,28 +350,14 @@ TEST_F(CompositeTest, LeavesNoProgramTextureOrVertexArrayBound) {
     const FrameValues frame = frameFor(W, H);
     drawCompositePass(program(), quad, compositeUniforms(layout, colors, look, frame, 0.0f, true), frame.input.handle,
                       blur);
+    testgl::expectPassStateHandedBack();
     GLint value = -1;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &value);
-    EXPECT_EQ(value, 0);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
-    EXPECT_EQ(value, GL_TEXTURE0);
-    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
-        glActiveTexture(unit);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
-        EXPECT_EQ(value, 0) << unit - GL_TEXTURE0;
-    }
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &value);
-    EXPECT_EQ(value, 0);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
-    EXPECT_EQ(value, 0);
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
     EXPECT_EQ(value, static_cast<GLint>(output.framebuffer));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[0], 3);
     EXPECT_EQ(viewport[3], 50);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteTextures(1, &blur);
 }

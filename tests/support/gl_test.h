@@ -19,6 +19,10 @@ std::vector<unsigned char> readPixels(GLuint framebuffer, int x, int y, int w, i
 // An RGBA8 texture filled from bottom-up rows.
 GLuint makeTexture(int w, int h, const std::vector<unsigned char>& rgba);
 
+// What every full-screen pass hands back: no program, nothing on texture units 0 and 1 with unit 0
+// active, no vertex array or array buffer, blending off and no GL error.
+void expectPassStateHandedBack();
+
 // Path of the built plugin module.
 const char* pluginPath();
 

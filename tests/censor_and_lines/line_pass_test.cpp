@@ -4,24 +4,16 @@
 #include <vector>
 
 #include "render/render_target.h"
-#include "tests/effects/effect_rig.h"
+#include "tests/censor_and_lines/effect_rig.h"
 #include "track/line_geometry.h"
 
 namespace {
 
 constexpr int W = 200, H = 40;
 
-class LinePassTest : public GLTest {
+class LinePassTest : public RigTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        ASSERT_TRUE(rig.build());
-        ASSERT_TRUE(output.ensure(W, H, GL_RGBA8));
-    }
-    void TearDown() override {
-        output.release();
-        rig.release();
-    }
+    LinePassTest() : RigTest(W, H) {}
 
     // One strand from x = 10 to x = 190 along the middle row, drawn over opaque blue; returns the
     // row read back.
@@ -43,9 +35,6 @@ protected:
         drawLines(rig.lines, rig.lineVertexArray, rig.lineVertexBuffer, vertices, look, frame, time);
         return testgl::readPixels(output.framebuffer, 0, H / 2, W, 1);
     }
-
-    EffectRig rig;
-    RenderTarget output;
 };
 
 LineLook dashedWhite(float speed) {

@@ -1,4 +1,4 @@
-#include "tests/host/tool_run.h"
+#include "tests/ffgl_host/tool_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 #include "render/censor_blur.h"
 #include "render/composite_pass.h"
 #include "render/line_pass.h"
+#include "render/render_target.h"
 #include "render/shader_sources.h"
 #include "tests/support/gl_test.h"
 
@@ -42,6 +43,27 @@ struct EffectRig {
         lineVertexArray = lineVertexBuffer = 0;
     }
     BlurPrograms programs() { return {downsample, dualFilter, blur, quad}; }
+};
+
+// The rig built, and an RGBA8 output of the size the test draws at.
+class RigTest : public GLTest {
+protected:
+    RigTest(int width, int height) : outputWidth(width), outputHeight(height) {}
+    void SetUp() override {
+        GLTest::SetUp();
+        ASSERT_TRUE(rig.build());
+        ASSERT_TRUE(output.ensure(outputWidth, outputHeight, GL_RGBA8));
+    }
+    void TearDown() override {
+        output.release();
+        rig.release();
+    }
+
+    EffectRig rig;
+    RenderTarget output;
+
+private:
+    int outputWidth, outputHeight;
 };
 
 // A W x H grey picture, bottom row first, from a function of the pixel position.

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/host/tool_run.h"
+#include "tests/ffgl_host/tool_run.h"
 
 class HostTest : public ::testing::Test {
 protected:

@@ -2,7 +2,7 @@
 // failures must stop the run with one line, and the host's calls must arrive as documented.
 #include <vector>
 
-#include "tests/host/host_test_fixture.h"
+#include "tests/ffgl_host/host_test_fixture.h"
 
 class HostProbeTest : public HostTest {
 protected:

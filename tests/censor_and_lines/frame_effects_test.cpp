@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "effect/sentinex.h"
-#include "tests/effects/effect_rig.h"
+#include "tests/censor_and_lines/effect_rig.h"
 #include "tests/support/frame_rig.h"
 #include "tests/support/sentinex_access.h"
 

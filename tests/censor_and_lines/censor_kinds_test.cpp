@@ -5,7 +5,7 @@
 
 #include "render/composite_pass.h"
 #include "render/render_target.h"
-#include "tests/effects/effect_rig.h"
+#include "tests/censor_and_lines/effect_rig.h"
 
 namespace {
 
@@ -22,17 +22,9 @@ constexpr Region boxEdges{600, 40, 900, 260};
 constexpr Region insideBox{616, 56, 884, 244};
 constexpr Region outsideBox{40, 300, 400, 500};
 
-class CensorKindsTest : public GLTest {
+class CensorKindsTest : public RigTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        ASSERT_TRUE(rig.build());
-        ASSERT_TRUE(output.ensure(W, H, GL_RGBA8));
-    }
-    void TearDown() override {
-        output.release();
-        rig.release();
-    }
+    CensorKindsTest() : RigTest(W, H) {}
 
     // The frame as the pipeline draws it: the blur chain for the kind, then the composite pass
     // with one box; returns the output read back.
@@ -67,9 +59,6 @@ protected:
                           compositeUniforms(layout, colors, look, frame, 0.0f, blurTexture != 0), input, blurTexture);
         return testgl::readPixels(output.framebuffer, 0, 0, W, H);
     }
-
-    EffectRig rig;
-    RenderTarget output;
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "render/composite_pass.h"
-#include "tests/effects/effect_rig.h"
+#include "tests/censor_and_lines/effect_rig.h"
 
 namespace {
 

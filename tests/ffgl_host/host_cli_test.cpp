@@ -1,7 +1,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/host/host_test_fixture.h"
+#include "tests/ffgl_host/host_test_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tests/host/host_test_fixture.h"
+#include "tests/ffgl_host/host_test_fixture.h"
 
 namespace {
 
