@@ -124,4 +124,25 @@ TEST_F(CompositeUniforms, PixelCellIsAtLeastTwoAndBlurFlagFollowsTheTexture) {
     EXPECT_FLOAT_EQ(f("uLS"), 2.0f);  // "Label Size" 1 at s = 1
 }
 
+// The record and the shader name the same uniforms: each field's location is found, none is left
+// over, and the box arrays are as long as the C++ limit.
+TEST_F(CompositeUniforms, TheRecordMirrorsTheShader) {
+    const GLuint id = program().shader.GetGLID();
+    const CompositeUniformLocations& at = program().uniforms;
+    const GLint* location = reinterpret_cast<const GLint*>(&at);
+    const size_t fields = sizeof at / sizeof(GLint);
+    for (size_t i = 0; i < fields; ++i)
+        EXPECT_NE(location[i], -1) << "field " << i;
+    GLint active = 0;
+    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &active);
+    EXPECT_EQ(static_cast<size_t>(active), fields);
+    for (const char* array : {"uBoxes", "uInfo"}) {
+        GLuint index = GL_INVALID_INDEX;
+        glGetUniformIndices(id, 1, &array, &index);
+        GLint size = 0;
+        glGetActiveUniformsiv(id, 1, &index, GL_UNIFORM_SIZE, &size);
+        EXPECT_EQ(size, maxShownBoxes) << array;
+    }
+}
+
 }  // namespace
