@@ -170,7 +170,7 @@ void runBatch(const SizeScan& scan, Batch& batch, float windowSize, FaceCandidat
         const int32_t R = 256 * static_cast<int32_t>(batch.rows[a]);
         const int32_t C = 256 * static_cast<int32_t>(batch.columns[a]);
         if (runTrees(*scan.layout, scan.table->capacityTrees, sum, lastThreshold, R, C, scan.size, scan.pixels,
-                         scan.stride))
+                     scan.stride))
             storeCandidate(candidates, capacity, count, batch.rows[a], batch.columns[a], windowSize,
                            sum - lastThreshold);
     }
