@@ -1,5 +1,5 @@
-// A plugin library opened with dlopen and spoken to only through its exported plugMain, plus the
-// descriptions read from it through the FFGL codes.
+// A plugin library opened with dlopen (LoadLibrary on Windows) and spoken to only through its
+// exported plugMain, plus the descriptions read from it through the FFGL codes.
 #pragma once
 
 #include <cstdint>
