@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Sentinex Lens and runs every test: a normal build, an AddressSanitizer/UBSan build and a
-# ThreadSanitizer build of the detection tests, plus a bounded fuzz run of the detector.
+# ThreadSanitizer build of the detection tests, a bounded fuzz run of the detector, and the Windows
+# build (cross-built with MinGW-w64, run under wine).
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -42,4 +43,7 @@ if [ -x tools/fuzz_detect/run.sh ]; then
   echo "== fuzzing the detector (bounded)"
   tools/fuzz_detect/run.sh "${FUZZ_SECONDS:-60}"
 fi
+echo "== Windows build under wine"
+tests/windows/run.sh build
+
 echo "All test stages passed."

@@ -9,15 +9,18 @@
 #include "ffgl/ffgl_log.h"
 #include "ffgl/ffgl_plugin.h"
 #include "ffgl/ffgl_plugin_info.h"
+#include "platform/library_unload.h"
 
 namespace {
 
 CFFGLPlugin* prototype = nullptr;
 
-// Deletes the prototype when the library is unloaded by a host that never de-initialised it.
+// Deletes the prototype when the library is unloaded by a host that never de-initialised it. Where
+// the unload cannot join the prototype's worker thread (Windows), both are left to the process's end.
 struct PrototypeReaper {
     ~PrototypeReaper() {
-        delete prototype;
+        if (platform::canJoinThreadsAtUnload)
+            delete prototype;
         prototype = nullptr;
     }
 } prototypeReaper;

@@ -249,12 +249,12 @@ int main(int argc, char** argv) {
     if (description.apiMajor < 2)
         return fail(o.plugin + " is not an FFGL 2.x plugin (API " + std::to_string(description.apiMajor) + "." +
                     std::to_string(description.apiMinor) + ")");
-    if (plugin.callUInt(FF_INITIALISE_V2) != FF_SUCCESS)
+    if (!plugin.initialise())
         return fail("the plugin failed to initialise");
     const std::vector<ParameterDescription> table = describeParameters(plugin);
     if (o.info) {
         printPluginInfo(stdout, description, table);
-        plugin.callUInt(FF_DEINITIALISE);
+        plugin.deinitialise();
         return 0;
     }
     std::vector<TimedSetting> timed;
@@ -282,13 +282,13 @@ int main(int argc, char** argv) {
         return fail("cannot create the host's framebuffer");
     setHostTarget(session, width, height);
     if (!instantiate(session, error)) {
-        plugin.callUInt(FF_DEINITIALISE);
+        plugin.deinitialise();
         return fail(error);
     }
     double seconds = 0.0;
     const long frames = runFrames(session, feed, sinks, o, timed, seconds, error);
     deinstantiate(session);
-    plugin.callUInt(FF_DEINITIALISE);
+    plugin.deinitialise();
     if (frames < 0)
         return fail(error);
     for (FrameSink& sink : sinks)

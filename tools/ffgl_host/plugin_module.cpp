@@ -59,7 +59,19 @@ bool PluginModule::open(const std::string& path, FFLogCallback log, std::string&
     return true;
 }
 
+bool PluginModule::initialise() {
+    initialised = callUInt(FF_INITIALISE_V2) == FF_SUCCESS;
+    return initialised;
+}
+
+void PluginModule::deinitialise() {
+    if (initialised)
+        callUInt(FF_DEINITIALISE);
+    initialised = false;
+}
+
 void PluginModule::close() {
+    deinitialise();
     if (handle) {
         if (setLogCallback)
             setLogCallback(nullptr);
