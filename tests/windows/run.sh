@@ -2,7 +2,8 @@
 # The Windows stage of the test command. Cross-builds SentinexLens.dll and ffgl_host.exe with
 # MinGW-w64 (build-win), checks what the DLL exports and imports, then runs both under wine on a
 # virtual X display (wine_checks.sh): the parameter list, the sample clip against the Linux build's
-# frames, the GL state after every call, and the error for video without ffmpeg.
+# frames, the GL state after every call, an unload without de-initialisation, and the error for
+# video without ffmpeg.
 # Usage: tests/windows/run.sh [LINUX_BUILD_DIR]   (default build; its tools are built when missing)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -47,6 +48,9 @@ for dllName in $imports; do
     exit 1
   fi
 done
+
+# A plain C host of our own beside ffgl_host, built straight with the cross compiler.
+x86_64-w64-mingw32-gcc-posix -O1 -Wall -static tests/windows/unload_probe.c -o "$win/unload_probe.exe"
 
 wine=$(dpkg -L wine64 | grep -m1 '/wine64$')
 # Wine's own prefix inside the build folder; no Mono or Gecko installer on its first start.

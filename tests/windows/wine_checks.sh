@@ -53,6 +53,10 @@ done
 "$linux/tools/compare_pictures/compare_pictures" --tolerance 2 --max-share 0.001 "${pairs[@]}" ||
   { echo "FAIL: the Windows build draws the clip differently" >&2; exit 1; }
 
+echo "-- unloading without de-initialising"
+timeout 120 "$wine" ../unload_probe.exe ../SentinexLens.dll ||
+  { echo "FAIL: the plugin did not unload cleanly without de-initialisation (exit $?)" >&2; exit 1; }
+
 echo "-- video without ffmpeg on the PATH"
 : >empty.mp4
 status=0
