@@ -1,6 +1,7 @@
 /* A host that initialises the plugin and unloads it without de-initialising it, as a host may while
- * scanning its plugin folder. The unload must return: a plugin that joins a thread while Windows
- * unloads it waits forever on the loader lock. Usage: unload_probe PLUGIN.dll */
+ * scanning its plugin folder. The unload must return (joining a thread while Windows unloads a DLL
+ * waits forever on the loader lock) and no thread of the plugin may run on in the unloaded code.
+ * Usage: unload_probe PLUGIN.dll */
 #include <stdint.h>
 #include <stdio.h>
 #include <windows.h>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     const uint32_t initialised = plugMain(34, none, NULL).UIntValue;
     const uint32_t parameters = plugMain(4, none, NULL).UIntValue;
     FreeLibrary(plugin);
+    /* A thread the plugin left running inside the unloaded DLL would fault now. */
+    Sleep(1000);
     printf("initialise %u, %u parameters, unloaded\n", initialised, parameters);
     return initialised == 0 && parameters == 44 ? 0 : 1;
 }

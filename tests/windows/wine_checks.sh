@@ -54,8 +54,14 @@ done
   { echo "FAIL: the Windows build draws the clip differently" >&2; exit 1; }
 
 echo "-- unloading without de-initialising"
-timeout 120 "$wine" ../unload_probe.exe ../SentinexLens.dll ||
-  { echo "FAIL: the plugin did not unload cleanly without de-initialisation (exit $?)" >&2; exit 1; }
+# Wine's exit status after a fault in another thread is not reliable; its report on stderr is.
+status=0
+timeout 120 "$wine" ../unload_probe.exe ../SentinexLens.dll 2>unload-errors.txt || status=$?
+if [ "$status" -ne 0 ] || grep -q 'Unhandled' unload-errors.txt; then
+  head -5 unload-errors.txt >&2
+  echo "FAIL: the plugin did not unload cleanly without de-initialisation (exit $status)" >&2
+  exit 1
+fi
 
 echo "-- video without ffmpeg on the PATH"
 : >empty.mp4
