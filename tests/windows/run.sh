@@ -25,7 +25,8 @@ fi
 
 jobs=$(nproc)
 echo "-- cross-building SentinexLens.dll and ffgl_host.exe"
-cmake --no-warn-unused-cli -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --no-warn-unused-cli -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$win" -j"$jobs" --target SentinexLens ffgl_host
 cmake --build "$linux" -j"$jobs" --target SentinexLens ffgl_host make_clip compare_pictures >/dev/null
 

@@ -21,14 +21,14 @@ grep -q '^Parameters (44):$' info-windows-lf.txt || { echo "FAIL: --info does no
 diff -u info-linux.txt info-windows-lf.txt || { echo "FAIL: the builds describe the plugin differently" >&2; exit 1; }
 
 # The effect keeps its own clock and detects on a worker thread, so which detection a frame shows
-# depends on timing. Each clip frame is therefore held for 8 frames at 5 frames/s: every frame steps
+# depends on timing. Each clip frame is therefore held for 10 frames at 5 frames/s: every frame steps
 # the clock by at least 0.2 s, so fade-ins finish in one frame, no smoothing or prediction moves the
 # boxes, a lost target goes after two missed detections, and the time-driven data lines are off.
 # The last two frames of each hold show only that picture's detections, on both builds alike.
 echo "-- the sample clip through both builds"
 "$linux/tools/make_clip/make_clip" --size 640x360 --frames 19 clip >/dev/null
 clipFrames=(1 7 13 19)
-hold=8
+hold=10
 n=0
 for f in "${clipFrames[@]}"; do
   for ((r = 0; r < hold; ++r)); do

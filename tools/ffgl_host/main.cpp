@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ffgl/ffgl_abi.h"
-#include "tools/common/headless_gl.h"
 #include "platform/gl_loader.h"
+#include "tools/common/headless_gl.h"
 #include "tools/common/image_io.h"
 #include "tools/ffgl_host/frame_sink.h"
 #include "tools/ffgl_host/gl_state.h"
