@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Sentinex Lens and runs every test: a normal build, an AddressSanitizer/UBSan build and a
-# ThreadSanitizer build of the detection tests, plus a bounded fuzz run of the detector.
+# ThreadSanitizer build of the detection tests, a bounded fuzz run of the detector, and the Windows
+# build (cross-built with MinGW-w64, run under wine).
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -48,6 +49,10 @@ ran "build-tsan/tests/test_detect under ThreadSanitizer"
 stage "fuzzing the detector (libFuzzer, ${FUZZ_SECONDS:-60} s)"
 tools/fuzz_detect/run.sh "${FUZZ_SECONDS:-60}"
 ran "tools/fuzz_detect/run.sh for ${FUZZ_SECONDS:-60} s"
+
+stage "Windows build under wine (cross-built DLL and host on Xvfb)"
+tests/windows/run.sh build
+ran "tests/windows/run.sh: exports and imports, --info and the sample clip against the Linux build"
 
 echo
 echo "All test stages passed."

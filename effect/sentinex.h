@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include "detect/worker.h"
 #include "ffgl/ffglex/ffgl_shader.h"

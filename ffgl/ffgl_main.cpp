@@ -9,15 +9,19 @@
 #include "ffgl/ffgl_log.h"
 #include "ffgl/ffgl_plugin.h"
 #include "ffgl/ffgl_plugin_info.h"
+#include "platform/library_lifetime.h"
 
 namespace {
 
 CFFGLPlugin* prototype = nullptr;
 
-// Deletes the prototype when the library is unloaded by a host that never de-initialised it.
+// Deletes the prototype when the library is unloaded by a host that never de-initialised it. Where
+// the unload cannot join the prototype's worker thread (Windows, where the library is pinned and goes
+// only with the process), both are left to the process's end.
 struct PrototypeReaper {
     ~PrototypeReaper() {
-        delete prototype;
+        if (platform::canJoinThreadsAtUnload)
+            delete prototype;
         prototype = nullptr;
     }
 } prototypeReaper;
@@ -47,6 +51,8 @@ PluginExtendedInfoStruct makeExtendedInfo() {
 }
 
 CFFGLPlugin* construct() {
+    // Plugin objects may own threads, which must never outlive the library's code.
+    platform::keepLibraryLoaded();
     CFFGLPlugin* instance = nullptr;
     try {
         if (ffglPluginDescription().factory(&instance) != FF_SUCCESS) {

@@ -3,7 +3,7 @@
 // other kinds one pass of the blur shader.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"

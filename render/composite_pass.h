@@ -1,7 +1,7 @@
 // The composite pass: boxes, labels, fill, censoring and background in one full-screen draw.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"

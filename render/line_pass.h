@@ -2,7 +2,7 @@
 // premultiplied colour over what the framebuffer holds.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <vector>
 

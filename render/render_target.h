@@ -1,7 +1,7 @@
 // A 2-D colour texture with a framebuffer whose colour attachment 0 is that texture.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 struct RenderTarget {
     GLuint framebuffer = 0;

@@ -2,7 +2,7 @@
 // and handed to the worker a few frames later, so the GL thread never waits for the GPU or the worker.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <cstdint>
 

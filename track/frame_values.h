@@ -1,7 +1,7 @@
 // Values derived afresh in every frame and shared by the passes.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <algorithm>
 #include <cmath>

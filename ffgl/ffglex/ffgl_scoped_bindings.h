@@ -1,7 +1,7 @@
 // Bindings that undo themselves when the scope ends, so every exit path hands the default state back.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 namespace ffglex {
 

@@ -2,7 +2,7 @@
 // with (0, 0) at the bottom-left.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 namespace ffglex {
 

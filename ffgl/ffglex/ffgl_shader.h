@@ -1,7 +1,7 @@
 // Shader program wrapper: compiles and links one program and caches uniform locations by name.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <string>
 #include <unordered_map>

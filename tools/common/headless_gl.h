@@ -1,5 +1,6 @@
-// A headless OpenGL 4.1 core context on Mesa's surfaceless EGL platform. One EGL display serves
-// the whole process (re-initialising it leaks JIT memory); contexts come and go freely.
+// A headless OpenGL 4.1 core context: on Linux Mesa's surfaceless EGL platform, where one EGL
+// display serves the whole process (re-initialising it leaks JIT memory) and contexts come and go
+// freely; on Windows a WGL context on a hidden window.
 #pragma once
 
 #include <string>
@@ -7,8 +8,9 @@
 namespace headless {
 
 struct Context {
-    void* display = nullptr;
-    void* context = nullptr;
+    void* display = nullptr;  // EGL display; on Windows the window's device context
+    void* context = nullptr;  // EGL or WGL context
+    void* window = nullptr;   // Windows only: the hidden window
 };
 
 // Creates a context and makes it current on the calling thread; `error` says why on failure.

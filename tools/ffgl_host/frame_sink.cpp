@@ -9,7 +9,7 @@ namespace {
 
 std::string lowerExtension(const std::string& path) {
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+    if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos)
         return {};
     std::string ext = path.substr(dot + 1);
     for (char& c : ext)

@@ -1,22 +1,21 @@
 #include "tools/ffgl_host/frame_source.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
 
 bool fileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
 }
 
 bool isPictureFile(const std::string& path) {
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+    if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos)
         return false;
     std::string ext = path.substr(dot + 1);
     for (char& c : ext)

@@ -2,7 +2,7 @@
 // what the host expects; and the host's reset to that state.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <string>
 #include <vector>

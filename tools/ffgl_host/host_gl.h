@@ -2,7 +2,7 @@
 // into, with the uploads and read-backs around them.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include <vector>
 

@@ -1,10 +1,7 @@
-// ffgl_host: a small headless FFGL 2.x host for Linux. It loads any plugin with dlopen, speaks to
-// it only through plugMain, and runs it once per frame over pictures or video on an OpenGL 4.1
-// core context of Mesa's surfaceless EGL platform.
-#include <GL/glew.h>
-#include <malloc.h>
-#include <signal.h>
-#include <unistd.h>
+// ffgl_host: a small headless FFGL 2.x host for Linux and Windows. It loads any plugin, speaks to
+// it only through plugMain, and runs it once per frame over pictures or video on a headless OpenGL
+// 4.1 core context (Mesa's surfaceless EGL on Linux, WGL on a hidden window on Windows).
+#include "platform/gl.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,12 +11,14 @@
 #include <vector>
 
 #include "ffgl/ffgl_abi.h"
+#include "platform/gl_loader.h"
 #include "tools/common/headless_gl.h"
 #include "tools/common/image_io.h"
 #include "tools/ffgl_host/frame_sink.h"
 #include "tools/ffgl_host/gl_state.h"
 #include "tools/ffgl_host/host_gl.h"
 #include "tools/ffgl_host/host_options.h"
+#include "tools/ffgl_host/host_process.h"
 #include "tools/ffgl_host/input_feed.h"
 #include "tools/ffgl_host/parameter_setting.h"
 #include "tools/ffgl_host/plugin_info_text.h"
@@ -35,7 +34,7 @@ constexpr int kStateLeaked = 3;
 
 int fail(const std::string& message, int status = kFailure) {
     // On a terminal, first clear a progress bar that may be on the line.
-    std::fprintf(stderr, "%sffgl_host: %s\n", isatty(STDERR_FILENO) ? "\r\x1b[K" : "", message.c_str());
+    std::fprintf(stderr, "%sffgl_host: %s\n", errorOutputIsTerminal() ? "\r\x1b[K" : "", message.c_str());
     return status;
 }
 
@@ -98,12 +97,11 @@ bool createGlContext(headless::Context& context, std::string& error) {
         error = "no OpenGL context: " + error;
         return false;
     }
-    // Debian's GLEW is built for GLX: under EGL it loads everything, then reports the missing X display.
-    const GLenum glew = glewInit();
+    const bool loaded = platform::loadGLEntryPoints();
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if ((glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY) || major < 4 || (major == 4 && minor < 1)) {
+    if (!loaded || major < 4 || (major == 4 && minor < 1)) {
         error = "OpenGL 4.1 is not available on this context (" + headless::rendererName() + ")";
         return false;
     }
@@ -191,7 +189,7 @@ bool processFrame(Session& session, const imageio::Image& picture, bool padTextu
 long runFrames(Session& session, InputFeed& feed, std::vector<FrameSink>& sinks, const HostOptions& o,
                const std::vector<TimedSetting>& timed, double& seconds, std::string& error) {
     const long total = o.frames > 0 ? o.frames : feed.source.frameCount();
-    Progress progress(!o.quiet && (o.progress || isatty(STDERR_FILENO)), total);
+    Progress progress(!o.quiet && (o.progress || errorOutputIsTerminal()), total);
     const auto start = std::chrono::steady_clock::now();
     size_t nextTimed = 0;
     long frame = 0;
@@ -231,10 +229,7 @@ long runFrames(Session& session, InputFeed& feed, std::vector<FrameSink>& sinks,
 }  // namespace
 
 int main(int argc, char** argv) {
-    signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a killed host
-    // Frame-sized buffers come and go every frame: keep them in the heap instead of fresh pages.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    prepareHostProcess();
     imageio::setPngCompression(4);
     HostOptions o;
     std::string error;
@@ -254,12 +249,12 @@ int main(int argc, char** argv) {
     if (description.apiMajor < 2)
         return fail(o.plugin + " is not an FFGL 2.x plugin (API " + std::to_string(description.apiMajor) + "." +
                     std::to_string(description.apiMinor) + ")");
-    if (plugin.callUInt(FF_INITIALISE_V2) != FF_SUCCESS)
+    if (!plugin.initialise())
         return fail("the plugin failed to initialise");
     const std::vector<ParameterDescription> table = describeParameters(plugin);
     if (o.info) {
         printPluginInfo(stdout, description, table);
-        plugin.callUInt(FF_DEINITIALISE);
+        plugin.deinitialise();
         return 0;
     }
     std::vector<TimedSetting> timed;
@@ -287,13 +282,13 @@ int main(int argc, char** argv) {
         return fail("cannot create the host's framebuffer");
     setHostTarget(session, width, height);
     if (!instantiate(session, error)) {
-        plugin.callUInt(FF_DEINITIALISE);
+        plugin.deinitialise();
         return fail(error);
     }
     double seconds = 0.0;
     const long frames = runFrames(session, feed, sinks, o, timed, seconds, error);
     deinstantiate(session);
-    plugin.callUInt(FF_DEINITIALISE);
+    plugin.deinitialise();
     if (frames < 0)
         return fail(error);
     for (FrameSink& sink : sinks)

@@ -1,6 +1,6 @@
 #include "tools/ffgl_host/plugin_module.h"
 
-#include <dlfcn.h>
+#include "tools/ffgl_host/shared_library.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,14 +41,14 @@ std::string readGroup(const PluginModule& plugin, uint32_t id) {
 PluginModule::~PluginModule() { close(); }
 
 bool PluginModule::open(const std::string& path, FFLogCallback log, std::string& error) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    handle = openSharedLibrary(path, reason);
     if (!handle) {
-        const char* reason = dlerror();
-        error = std::string("cannot load the plugin: ") + (reason ? reason : path);
+        error = "cannot load the plugin: " + reason;
         return false;
     }
-    plugMain = reinterpret_cast<PlugMainFunc>(dlsym(handle, "plugMain"));
-    setLogCallback = reinterpret_cast<SetLogCallbackFunc>(dlsym(handle, "SetLogCallback"));
+    plugMain = reinterpret_cast<PlugMainFunc>(findSymbol(handle, "plugMain"));
+    setLogCallback = reinterpret_cast<SetLogCallbackFunc>(findSymbol(handle, "SetLogCallback"));
     if (!plugMain) {
         error = path + " is not an FFGL plugin: it exports no plugMain";
         close();
@@ -59,11 +59,23 @@ bool PluginModule::open(const std::string& path, FFLogCallback log, std::string&
     return true;
 }
 
+bool PluginModule::initialise() {
+    initialised = callUInt(FF_INITIALISE_V2) == FF_SUCCESS;
+    return initialised;
+}
+
+void PluginModule::deinitialise() {
+    if (initialised)
+        callUInt(FF_DEINITIALISE);
+    initialised = false;
+}
+
 void PluginModule::close() {
+    deinitialise();
     if (handle) {
         if (setLogCallback)
             setLogCallback(nullptr);
-        dlclose(handle);
+        closeSharedLibrary(handle);
     }
     handle = nullptr;
     plugMain = nullptr;

@@ -1,5 +1,5 @@
-// A plugin library opened with dlopen and spoken to only through its exported plugMain, plus the
-// descriptions read from it through the FFGL codes.
+// A plugin library opened with dlopen (LoadLibrary on Windows) and spoken to only through its
+// exported plugMain, plus the descriptions read from it through the FFGL codes.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,13 @@ public:
 
     // Opens the library and finds plugMain; installs `log` through SetLogCallback when exported.
     bool open(const std::string& path, FFLogCallback log, std::string& error);
+    // De-initialises the plugin first when it was initialised: a plugin may keep threads for its
+    // prototype, which it cannot stop safely while the system unloads it.
     void close();
+
+    // Codes 34 and 2; the module remembers whether the plugin is initialised.
+    bool initialise();
+    void deinitialise();
 
     FFMixed call(uint32_t code, FFMixed input, FFInstanceID instance = nullptr) const;
     uint32_t callUInt(uint32_t code, uint32_t input = 0, FFInstanceID instance = nullptr) const {
@@ -63,6 +69,7 @@ private:
     void* handle = nullptr;
     PlugMainFunc plugMain = nullptr;
     SetLogCallbackFunc setLogCallback = nullptr;
+    bool initialised = false;
 };
 
 // Global questions (codes 0, 13, 33, 10). False when the plugin gives no information record.

@@ -1,10 +1,10 @@
 #include "tools/ffgl_host/progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
-Progress::Progress(bool on, long frames) : enabled(on), terminal(isatty(STDERR_FILENO) != 0), total(frames) {
+#include "tools/ffgl_host/host_process.h"
+
+Progress::Progress(bool on, long frames) : enabled(on), terminal(errorOutputIsTerminal()), total(frames) {
     start = std::chrono::steady_clock::now();
     lastDraw = start - std::chrono::seconds(1);
 }

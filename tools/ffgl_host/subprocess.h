@@ -1,10 +1,10 @@
-// A child program started with fork/exec from an argument vector (never through a shell, so no
-// file name can change the command), with one pipe to its standard input or from its output.
+// A child program started from an argument vector (never through a shell, so no file name can
+// change the command), with one pipe to its standard input or from its output. fork/exec on Linux
+// and macOS (subprocess_posix.cpp), CreateProcess on Windows (subprocess_win32.cpp).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +12,7 @@ class Subprocess {
 public:
     enum class Pipe { ToChild, FromChild };
 
-    Subprocess() = default;
+    Subprocess();
     ~Subprocess();
     Subprocess(const Subprocess&) = delete;
     Subprocess& operator=(const Subprocess&) = delete;
@@ -30,11 +30,11 @@ public:
     // Stops a child whose remaining output is not wanted, then waits for it.
     void stop();
 
-    bool running() const { return pid > 0; }
+    bool running() const { return child != nullptr; }
 
 private:
-    pid_t pid = -1;
-    int fd = -1;
+    struct Child;  // the platform's process and pipe handles
+    std::unique_ptr<Child> child;
 };
 
 // Runs a program to completion and collects its standard output; false when it failed.

@@ -1,0 +1,16 @@
+#include "tools/ffgl_host/shared_library.h"
+
+#include <dlfcn.h>
+
+void* openSharedLibrary(const std::string& path, std::string& error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = dlerror();
+        error = reason ? reason : path;
+    }
+    return handle;
+}
+
+void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
+
+void closeSharedLibrary(void* library) { dlclose(library); }
