@@ -42,4 +42,7 @@ if [ -x tools/fuzz_detect/run.sh ]; then
   echo "== fuzzing the detector (bounded)"
   tools/fuzz_detect/run.sh "${FUZZ_SECONDS:-60}"
 fi
+echo "== OBS Studio module in real libobs (Xvfb)"
+obs/tests/run.sh build
+
 echo "All test stages passed."

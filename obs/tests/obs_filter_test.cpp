@@ -2,12 +2,14 @@
 // what OBS outputs is read back and compared with the headless host's frame of the same picture.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <obs.h>
 #include <util/bmem.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,13 +23,24 @@ namespace {
 
 constexpr uint32_t kPicture = 512;  // the skimage photographs are 512 × 512
 
+// With --without-effect-library the module is loaded from a folder that lacks SentinexLens.so.
+std::string lonelyModuleDir;
+
 class ObsEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(startObs(2 * kPicture, kPicture, error)) << error;
+        std::string error, module;
+        if (!lonelyModuleDir.empty()) {
+            module = lonelyModuleDir + "/sentinex-lens.so";
+            std::filesystem::copy_file(SENTINEX_OBS_MODULE, module);
+        }
+        ASSERT_TRUE(startObs(2 * kPicture, kPicture, error, module)) << error;
     }
-    void TearDown() override { stopObs(); }
+    void TearDown() override {
+        stopObs();
+        if (!lonelyModuleDir.empty())
+            std::filesystem::remove_all(lonelyModuleDir);
+    }
 };
 
 struct Rect {
@@ -428,10 +441,44 @@ TEST(GlStateGuard, PutsBackWhatTheEffectChanges) {
     obs_leave_graphics();
 }
 
+// Without the effect library the filter still exists, says why in its properties and shows the
+// source unchanged.
+TEST(WithoutEffectLibrary, FilterSaysWhyAndPassesThePictureThrough) {
+    if (lonelyModuleDir.empty())
+        GTEST_SKIP() << "runs with --without-effect-library";
+    obs_properties_t* properties = obs_get_source_properties(sentinexFilterId().c_str());
+    ASSERT_NE(properties, nullptr);
+    obs_property_t* why = obs_properties_get(properties, "sentinex.library_missing");
+    ASSERT_NE(why, nullptr);
+    EXPECT_NE(std::string(obs_property_description(why)).find("SentinexLens.so"), std::string::npos)
+        << obs_property_description(why);
+    obs_properties_destroy(properties);
+
+    const imageio::Image astronaut = loadPicture("astronaut.png");
+    obs_source_t* face = createImageSource("astronaut", skimagePicture("astronaut.png"));
+    obs_source_t* filter = createCensorFilter("lens");
+    ASSERT_TRUE(face && filter);
+    obs_source_filter_add(face, filter);
+    obs_set_output_source(0, face);
+    OutputGrabber grabber;
+    ASSERT_TRUE(grabber.waitFrames(10, 30.0));
+    const std::vector<uint8_t> frame = grabber.latest();
+    EXPECT_LT(meanDifference(frame, int(grabber.width()), 0, astronaut), 2.0);
+    obs_set_output_source(0, nullptr);
+    obs_source_filter_remove(face, filter);
+    obs_source_release(filter);
+    obs_source_release(face);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--without-effect-library") {
+            char dir[] = "/tmp/sentinex-obs-module-XXXXXX";
+            lonelyModuleDir = mkdtemp(dir);
+        }
     testing::AddGlobalTestEnvironment(new ObsEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -26,7 +26,7 @@ bool loadModule(const std::string& bin, const std::string& data, std::string& er
 
 }  // namespace
 
-bool startObs(uint32_t width, uint32_t height, std::string& error) {
+bool startObs(uint32_t width, uint32_t height, std::string& error, const std::string& modulePath) {
     display = XOpenDisplay(nullptr);
     if (!display) {
         error = "no X display (run under xvfb-run)";
@@ -55,7 +55,7 @@ bool startObs(uint32_t width, uint32_t height, std::string& error) {
     }
     const std::string system = OBS_SYSTEM_PLUGIN_DIR;
     return loadModule(system + "/image-source.so", OBS_SYSTEM_DATA_DIR "/image-source", error) &&
-           loadModule(SENTINEX_OBS_MODULE, SENTINEX_OBS_DATA, error);
+           loadModule(modulePath.empty() ? SENTINEX_OBS_MODULE : modulePath, SENTINEX_OBS_DATA, error);
 }
 
 void stopObs() {

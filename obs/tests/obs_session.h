@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-bool startObs(uint32_t width, uint32_t height, std::string& error);
+// Loads our module from `modulePath` (default: the build's plugin folder).
+bool startObs(uint32_t width, uint32_t height, std::string& error, const std::string& modulePath = {});
 void stopObs();
 
 // The first registered filter type whose id contains "sentinex"; empty when there is none.
