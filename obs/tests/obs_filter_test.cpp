@@ -311,9 +311,14 @@ TEST(ObsFilter, RemovingAndResizingLeavesNothingBehind) {
         obs_source_filter_add(source, filter);
         ASSERT_TRUE(grabber.waitFrames(3, 30.0));
         threadsWith = threadCount();
-        resize(source, 400 + 40 * cycle, 240);
+        resize(source, 400 + 40 * cycle, 240);  // wider than 320 × 180 and of another aspect
         ASSERT_TRUE(grabber.waitFrames(3, 30.0));
+        // The effect follows the new size: the grey fills the source up to its new far corner.
         const std::vector<uint8_t> frame = grabber.latest();
+        const uint32_t w = 400 + 40 * cycle, h = 240;
+        for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{2, 2}, {w - 3, h - 3}, {w / 2, h / 2}})
+            EXPECT_NEAR(frame[(size_t(y) * grabber.width() + x) * 4 + 1], 128, 3) << x << "," << y;
+        EXPECT_LT(frame[(size_t(h + 2) * grabber.width() + w + 2) * 4 + 1], 8) << "outside the source";
         obs_source_filter_remove(source, filter);
         obs_source_release(filter);
         resize(source, 320, 180);
