@@ -42,7 +42,10 @@ if [ -x tools/fuzz_detect/run.sh ]; then
   echo "== fuzzing the detector (bounded)"
   tools/fuzz_detect/run.sh "${FUZZ_SECONDS:-60}"
 fi
-echo "== OBS Studio module in real libobs (Xvfb)"
+echo "== OBS Studio module in real libobs (Xvfb), normal and AddressSanitizer/LeakSanitizer builds"
+obs_start=$SECONDS
 obs/tests/run.sh build
+ASAN_OPTIONS=detect_leaks=1 obs/tests/run.sh build-asan
+echo "OBS stage: $((SECONDS - obs_start)) s"
 
 echo "All test stages passed."

@@ -1,6 +1,7 @@
 // The module in real libobs: OBS's own render loop runs the filter on a picture with a face, and
 // what OBS outputs is read back and compared with the headless host's frame of the same picture.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <obs.h>
@@ -26,14 +27,24 @@ constexpr uint32_t kPicture = 512;  // the skimage photographs are 512 × 512
 // With --without-effect-library the module is loaded from a folder that lacks SentinexLens.so.
 std::string lonelyModuleDir;
 
+// Libraries OBS unloads at shutdown stay mapped, so LeakSanitizer can name the code behind a leak.
+void pinLibrariesForLeakReports(const std::string& module) {
+    const std::string system = OBS_SYSTEM_PLUGIN_DIR;
+    for (const std::string& library : {module, system + "/image-source.so",
+                                       std::string("libobs-opengl.so"),
+                                       "/usr/lib/" + std::string(OBS_LIBRARY_ARCH) + "/dri/swrast_dri.so"})
+        dlopen(library.c_str(), RTLD_NOW | RTLD_NODELETE);
+}
+
 class ObsEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        std::string error, module;
+        std::string error, module = SENTINEX_OBS_MODULE;
         if (!lonelyModuleDir.empty()) {
             module = lonelyModuleDir + "/sentinex-lens.so";
             std::filesystem::copy_file(SENTINEX_OBS_MODULE, module);
         }
+        pinLibrariesForLeakReports(module);
         ASSERT_TRUE(startObs(2 * kPicture, kPicture, error, module)) << error;
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The OBS stage: builds the OBS Studio module and runs it inside real libobs under Xvfb.
-# Usage: obs/tests/run.sh [BUILD_DIR] [extra cmake -D options...]
+# Usage: obs/tests/run.sh [BUILD_DIR] [extra cmake -D options...]; a build configured with
+# -DSENTINEX_SANITIZE=address runs it under AddressSanitizer and LeakSanitizer.
 # Installs libobs-dev, obs-studio and Xvfb when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
