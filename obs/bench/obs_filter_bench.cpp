@@ -2,7 +2,7 @@
 // picture and settings, measured side by side in one run (rounds alternate; medians).
 //
 // OBS side: the picture source with and without the filter is rendered into a texture on OBS's
-// graphics context, finished with glFinish, frame by frame. Host side: build/tools/ffgl_host runs the
+// graphics context. Host side: build/tools/ffgl_host runs the
 // same picture for the same number of frames without pacing; its frame includes the upload of the
 // picture, as OBS's includes drawing the source.
 #include <GL/gl.h>
@@ -28,23 +28,24 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// Milliseconds per frame of rendering `source` into a texture on OBS's context.
+// Milliseconds per frame of rendering `source` into a texture on OBS's context: frames back to back
+// and one glFinish at the end, as the headless host runs its frames, so both may overlap the
+// rasteriser's work with the next frame's calls.
 double obsFrameMs(obs_source_t* source, gs_texrender_t* target) {
-    std::vector<double> times;
+    obs_enter_graphics();
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; ++i) {
-        obs_enter_graphics();
-        const auto start = std::chrono::steady_clock::now();
         gs_texrender_reset(target);
         if (gs_texrender_begin(target, kSize, kSize)) {
             gs_ortho(0.0f, float(kSize), 0.0f, float(kSize), -100.0f, 100.0f);
             obs_source_video_render(source);
             gs_texrender_end(target);
         }
-        glFinish();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        obs_leave_graphics();
     }
-    return median(times);
+    glFinish();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    obs_leave_graphics();
+    return ms / kFrames;
 }
 
 // Milliseconds per frame of the headless host over the same picture; negative on failure.
@@ -96,7 +97,7 @@ int main() {
         without.push_back(obsFrameMs(plain, target));
     }
     const double h = median(host), f = median(withFilter), p = median(without);
-    std::printf("picture %ux%u, %d rounds of %d frames, medians (LP_NUM_THREADS=%s)\n", kSize, kSize, kRounds, kFrames,
+    std::printf("picture %ux%u, %d rounds of %d frames, median ms per frame (LP_NUM_THREADS=%s)\n", kSize, kSize, kRounds, kFrames,
                 std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "default");
     std::printf("  headless host frame (upload + effect)       %8.2f ms\n", h);
     std::printf("  OBS: source with the filter                 %8.2f ms\n", f);
