@@ -16,7 +16,7 @@ namespace {
 struct SentinexFilter {
     obs_source_t* context = nullptr;
     gs_texrender_t* input = nullptr;   // the filtered source at its own size
-    gs_texrender_t* output = nullptr;  // what the effect drew
+    gs_texrender_t* output = nullptr;  // what the effect drew (plain RGBA: sRGB targets are slow to draw into)
     EffectInstance instance;
     bool refused = false;  // the effect would not instantiate: pass the picture through
 
@@ -137,7 +137,7 @@ void renderFilter(void* data, gs_effect_t*) {
     }
     if (!filter->input) {
         filter->input = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-        filter->output = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+        filter->output = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
     }
     if (!drawSource(filter->input, target, parent, w, h)) {
         obs_source_skip_video_filter(filter->context);
