@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Sentinex Lens and runs every test: a normal build, an AddressSanitizer/UBSan build and a
-# ThreadSanitizer build of the detection tests, a bounded fuzz run of the detector, and the Windows
-# build (cross-built with MinGW-w64, run under wine).
+# ThreadSanitizer build of the detection tests, a bounded fuzz run of the detector, the OBS module in
+# real libobs, and the Windows build (cross-built with MinGW-w64, run under wine).
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -49,6 +49,12 @@ ran "build-tsan/tests/test_detect under ThreadSanitizer"
 stage "fuzzing the detector (libFuzzer, ${FUZZ_SECONDS:-60} s)"
 tools/fuzz_detect/run.sh "${FUZZ_SECONDS:-60}"
 ran "tools/fuzz_detect/run.sh for ${FUZZ_SECONDS:-60} s"
+
+stage "OBS Studio module in real libobs (Xvfb), normal and AddressSanitizer/LeakSanitizer builds"
+obs_start=$SECONDS
+obs/tests/run.sh build
+ASAN_OPTIONS=detect_leaks=1 obs/tests/run.sh build-asan
+ran "obs/tests/run.sh in build/ and build-asan/ ($((SECONDS - obs_start)) s)"
 
 stage "Windows build under wine (cross-built DLL and host on Xvfb)"
 tests/windows/run.sh build
