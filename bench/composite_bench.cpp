@@ -52,7 +52,8 @@ struct Scene {
     Size size;
     RenderTarget output;
     GLuint input = 0;
-    ffglex::FFGLShader copy, composite;
+    ffglex::FFGLShader copy;
+    CompositeProgram composite;
     ffglex::FFGLScreenQuad quad;
     FrameValues frame;
 };
@@ -75,7 +76,7 @@ Scene& sceneFor(int sizeIndex) {
             rgba[i] = static_cast<unsigned char>(i * 7 / 4);
         scene->input = testgl::makeTexture(size.w, size.h, rgba);
         buildProgram(scene->copy, fs_copy);
-        buildProgram(scene->composite, fs_composite);
+        buildCompositeProgram(scene->composite, fs_composite);
         ffglex::initialiseScreenQuad(scene->quad);
         scene->frame.input = {scene->input, 1.0f, 1.0f, static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)};
         scene->frame.W = static_cast<float>(size.w);
@@ -116,7 +117,8 @@ void BM_CompositePass(benchmark::State& state) {
     bindOutput(scene);
     float time = 0.0f;
     for (auto _ : state) {
-        drawCompositePass(scene.composite, scene.quad, layout, colors, look, scene.frame, time, 0);
+        drawCompositePass(scene.composite, scene.quad,
+                          compositeUniforms(layout, colors, look, scene.frame, time, false), scene.input, 0);
         glFinish();
         time += 1.0f / 60.0f;
     }

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int W = 1920, H = 1080;
-const char* const kindNames[] = {"Gaussian", "Box", "LensBokeh", "Zoom", "Motion", "Spin", "FrostedGlass"};
 
 struct Bench {
     EffectRig rig;
@@ -66,10 +65,10 @@ void BM_CensorBlur(benchmark::State& state) {
     Bench& b = bench();
     if (!b.ready)
         return state.SkipWithError("no GL");
-    const int kind = static_cast<int>(state.range(0));
+    const auto kind = static_cast<CensorType>(state.range(0));
     const float amount = static_cast<float>(state.range(1)) / 100.0f;
     const float R = censorRadius(amount, W, H);
-    state.SetLabel(std::string(kindNames[kind]) + " amount " + std::to_string(amount).substr(0, 4));
+    state.SetLabel(std::string(optionName(kind)) + " amount " + std::to_string(amount).substr(0, 4));
     const InputTexture source{b.input, 1.0f, 1.0f, W, H};
     auto run = [&] {
         BlurPrograms programs = b.rig.programs();
@@ -104,7 +103,7 @@ void BM_LinePass(benchmark::State& state) {
     LineLook look;
     float time = 0.0f;
     auto run = [&] {
-        const std::vector<Link> links = buildLinks(layout, linesAll, linkAny);
+        const std::vector<Link> links = buildLinks(layout, LineLayout::All, LinkFilter::Any);
         const std::vector<float> vertices = buildLineVertices(links, layout, 8, 1.5f, time, frame.s);
         glBindFramebuffer(GL_FRAMEBUFFER, b.output.framebuffer);
         glViewport(0, 0, W, H);

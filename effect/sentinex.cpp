@@ -18,11 +18,11 @@ Sentinex::~Sentinex() {
 
 void Sentinex::declareParameters() {
     setGroup("Detect");
-    pTarget = addOption("Target", {"Faces", "Bodies", "Both"}, 0);
-    pDetectSize = addOption("Detect Size", {"480", "720", "960", "1280"}, 1);
+    pTarget = addOption(TargetKinds::Faces);
+    pDetectSize = addOption(DetectSize::Width720);
     pSensitivity = addFloat("Sensitivity", 0.5f, 0.0f, 1.0f);
     pMinFaceSize = addFloat("Min Face Size", 0.15f, 0.0f, 1.0f);
-    pMaxTargets = addInt("Max Targets", 32.0f, 1.0f, 48.0f);
+    pMaxTargets = addInt("Max Targets", 32.0f, 1.0f, static_cast<float>(maxShownBoxes));
     pSmoothing = addFloat("Smoothing", 0.35f, 0.0f, 1.0f);
     pHold = addFloat("Hold", 0.3f, 0.0f, 1.0f);
     pDetectRate = addFloat("Detect Rate", 30.0f, 2.0f, 60.0f);
@@ -30,13 +30,9 @@ void Sentinex::declareParameters() {
     pPixelSnap = addBool("Pixel Snap", true);
 
     setGroup("Look");
-    pStyle = addOption("Style", {"Box", "Corners", "Tracker", "Dashed"}, 0);
-    pFrameShape = addOption("Frame Shape",
-                            {"Rectangle", "Square", "Circle", "Ellipse", "Triangle", "Diamond", "Pentagon",
-                             "Hexagon", "Octagon", "Star 4", "Star 5", "Star 6", "Star 8", "Heart", "Cross", "Ring",
-                             "Arrow", "Trapezoid", "Parallelogram", "Rounded Rect", "Astroid"},
-                            0);
-    pShapeFit = addOption("Shape Fit", {"Keep Ratio", "Stretch"}, 0);
+    pStyle = addOption(BoxStyle::Box);
+    pFrameShape = addOption(FrameShape::Rectangle);
+    pShapeFit = addOption(ShapeFit::KeepRatio);
     pCornerRound = addFloat("Corner Round", 0.0f, 0.0f, 1.0f);
     pThickness = addFloat("Thickness", 2.0f, 0.5f, 12.0f);
     pPadding = addFloat("Padding", 0.0f, -40.0f, 120.0f);
@@ -45,26 +41,23 @@ void Sentinex::declareParameters() {
     pLabelSize = addFloat("Label Size", 1.0f, 0.4f, 4.0f);
 
     setGroup("Censor");
-    pCensor = addOption("Censor", {"Off", "Inside Boxes", "Outside Boxes"}, 0);
-    pCensorType = addOption("Censor Type",
-                            {"Gaussian", "Box", "Lens Bokeh", "Zoom", "Motion", "Spin", "Frosted Glass", "Pixelate",
-                             "Hex Pixelate", "Black Bar"},
-                            7);
+    pCensor = addOption(CensorMode::Off);
+    pCensorType = addOption(CensorType::Pixelate);
     pCensorAmount = addFloat("Censor Amount", 0.35f, 0.0f, 1.0f);
 
     setGroup("Background");
-    pBackground = addOption("Background", {"Full", "Cutout", "Dim", "Graphics Only"}, 0);
+    pBackground = addOption(Background::Full);
     pDimAmount = addFloat("Dim Amount", 0.25f, 0.0f, 1.0f);
 
     setGroup("Lines");
-    pLines = addOption("Lines", {"Off", "Chain", "Web", "Hub", "All"}, 2);
+    pLines = addOption(LineLayout::Web);
     pLineBundle = addInt("Line Bundle", 3.0f, 1.0f, 8.0f);
     pLineWidth = addFloat("Line Width", 1.5f, 0.5f, 8.0f);
     pDashedStream = addBool("Dashed Stream", true);
     pStreamSpeed = addFloat("Stream Speed", 1.0f, -4.0f, 4.0f);
     pDashLength = addFloat("Dash Length", 10.0f, 2.0f, 60.0f);
     pLineOpacity = addFloat("Line Opacity", 0.85f, 0.0f, 1.0f);
-    pLink = addOption("Link", {"Same Type", "Faces", "Bodies", "Any"}, 0);
+    pLink = addOption(LinkFilter::SameType);
 
     setGroup("Colors");
     pFaceColor = addColor("Face Color", 1.0f, 0.85f, 0.0f, 1.0f);
@@ -73,7 +66,7 @@ void Sentinex::declareParameters() {
 }
 
 bool Sentinex::buildPrograms(const ProgramTexts& texts) {
-    return buildProgram(copyProgram, texts.copy) && buildProgram(compositeProgram, texts.composite) &&
+    return buildProgram(copyProgram, texts.copy) && buildCompositeProgram(compositeProgram, texts.composite) &&
            buildProgram(lineProgram, texts.linesFragment, texts.linesVertex) &&
            buildProgram(downsampleProgram, texts.downsample) && buildProgram(dualFilterProgram, texts.dualFilter) &&
            buildProgram(blurProgram, texts.blur);
@@ -96,8 +89,9 @@ FFResult Sentinex::initialiseGL(const FFGLViewportStruct* viewport, const Progra
 
 FFResult Sentinex::DeInitGL() {
     for (ffglex::FFGLShader* program :
-         {&copyProgram, &compositeProgram, &lineProgram, &downsampleProgram, &dualFilterProgram, &blurProgram})
+         {&copyProgram, &lineProgram, &downsampleProgram, &dualFilterProgram, &blurProgram})
         program->FreeGLResources();
+    releaseCompositeProgram(compositeProgram);
     releaseBlurBank(blurBank);
     ffglex::releaseScreenQuad(screenQuad);
     releaseCapture(capture);
@@ -137,21 +131,11 @@ FrameColors Sentinex::readColors() const {
 }
 
 CompositeLook Sentinex::readLook() const {
-    CompositeLook look;
-    look.style = optionValue(pStyle);
-    look.shape = optionValue(pFrameShape);
-    look.fit = optionValue(pShapeFit);
-    look.background = optionValue(pBackground);
-    look.labels = boolValue(pLabels);
-    look.thickness = value(pThickness);
-    look.padding = value(pPadding);
-    look.labelSize = value(pLabelSize);
-    look.dimAmount = value(pDimAmount);
-    look.boxFill = value(pBoxFill);
-    look.censor = optionValue(pCensor);
-    look.censorType = optionValue(pCensorType);
-    look.cornerRound = value(pCornerRound);
-    return look;
+    return {option<BoxStyle>(pStyle),       option<FrameShape>(pFrameShape), option<ShapeFit>(pShapeFit),
+            option<Background>(pBackground), boolValue(pLabels),             value(pThickness),
+            value(pPadding),                 value(pLabelSize),              value(pDimAmount),
+            value(pBoxFill),                 option<CensorMode>(pCensor),    option<CensorType>(pCensorType),
+            value(pCornerRound)};
 }
 
 void Sentinex::bindHostOutput(GLuint hostFbo) const {
@@ -161,9 +145,7 @@ void Sentinex::bindHostOutput(GLuint hostFbo) const {
 }
 
 CaptureSettings Sentinex::captureSettings() const {
-    static const int detectWidths[4] = {480, 720, 960, 1280};
-    const int option = std::clamp(optionValue(pDetectSize), 0, 3);
-    return {detectWidths[option], value(pDetectRate), value(pMinFaceSize), value(pSensitivity)};
+    return {detectWidth(option<DetectSize>(pDetectSize)), value(pDetectRate), value(pMinFaceSize), value(pSensitivity)};
 }
 
 // Collects a published batch, if any, and matches it against the targets. Without a batch no
@@ -171,12 +153,12 @@ CaptureSettings Sentinex::captureSettings() const {
 void Sentinex::takeDetections() {
     std::vector<Detection> batch;
     if (worker.collectResults(batch))
-        associate(tracker, filterByTarget(batch, optionValue(pTarget)), capture.detectionTime, value(pHold));
+        associate(tracker, filterByTarget(batch, option<TargetKinds>(pTarget)), capture.detectionTime, value(pHold));
 }
 
 GLuint Sentinex::censorBlur(const FrameValues& frame, const CompositeLook& look, int count, GLuint hostFbo) {
-    if (look.censor > 0 && count > 0) {
-        if (look.censorType > lastBlurCensor)
+    if (look.censor != CensorMode::Off && count > 0) {
+        if (!needsBlurChain(look.censorType))
             return 0;
         BlurPrograms programs{downsampleProgram, dualFilterProgram, blurProgram, screenQuad};
         const GLuint texture =
@@ -188,7 +170,7 @@ GLuint Sentinex::censorBlur(const FrameValues& frame, const CompositeLook& look,
         return texture;
     }
     // A switched-off censor holds no GPU memory; the chain makes its targets again when needed.
-    if (look.censor == 0 && blurBank.blurOutput.framebuffer != 0)
+    if (look.censor == CensorMode::Off && blurBank.blurOutput.framebuffer != 0)
         releaseBlurBank(blurBank);
     return 0;
 }
@@ -204,10 +186,10 @@ LineLook Sentinex::readLineLook(const FrameColors& colors) const {
 }
 
 void Sentinex::drawDataLines(const BoxLayout& layout, const FrameValues& frame, const FrameColors& colors) {
-    const int lines = optionValue(pLines);
-    if (lines <= 0 || layout.count <= 1)
+    const LineLayout lines = option<LineLayout>(pLines);
+    if (lines == LineLayout::Off || layout.count <= 1)
         return;
-    const std::vector<Link> links = buildLinks(layout, lines, optionValue(pLink));
+    const std::vector<Link> links = buildLinks(layout, lines, option<LinkFilter>(pLink));
     const std::vector<float> vertices = buildLineVertices(links, layout, optionValue(pLineBundle),
                                                           value(pLineWidth), static_cast<float>(time), frame.s);
     drawLines(lineProgram, lineVertexArray, lineVertexBuffer, vertices, readLineLook(colors), frame,
@@ -232,8 +214,9 @@ FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     const CompositeLook look = readLook();
     const GLuint blurTexture = censorBlur(frame, look, layout.count, data->HostFBO);
     bindHostOutput(data->HostFBO);
-    drawCompositePass(compositeProgram, screenQuad, layout, colors, look, frame, static_cast<float>(time),
-                      blurTexture);
+    drawCompositePass(compositeProgram, screenQuad,
+                      compositeUniforms(layout, colors, look, frame, static_cast<float>(time), blurTexture != 0),
+                      frame.input.handle, blurTexture);
     drawDataLines(layout, frame, colors);
     return FF_SUCCESS;
 }

@@ -50,7 +50,8 @@ private:
     LineLook readLineLook(const FrameColors& colors) const;
     void drawDataLines(const BoxLayout& layout, const FrameValues& frame, const FrameColors& colors);
 
-    ffglex::FFGLShader copyProgram, compositeProgram, lineProgram;
+    ffglex::FFGLShader copyProgram, lineProgram;
+    CompositeProgram compositeProgram;
 
     FrameCapture capture;  // capture target, read-back buffer and fence, capture and detection times
     GLuint lineVertexArray = 0;

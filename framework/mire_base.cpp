@@ -81,7 +81,7 @@ uint32_t Base::addBool(const char* name, bool defaultValue) {
     return id;
 }
 
-uint32_t Base::addOption(const char* name, std::initializer_list<const char*> elements, int defaultIndex) {
+uint32_t Base::addOption(const char* name, const std::vector<const char*>& elements, int defaultIndex) {
     const auto id = static_cast<uint32_t>(values.size());
     const auto defaultValue = static_cast<float>(defaultIndex);
     values.push_back(defaultValue);

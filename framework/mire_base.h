@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "ffgl/ffgl_plugin.h"
 #include "ffgl/ffglex/ffgl_screen_quad.h"
+#include "framework/option_table.h"
 
 namespace mire {
 
@@ -43,6 +43,10 @@ public:
     // Reading rules shared by every consumer.
     float value(uint32_t id) const { return values[id]; }
     int optionValue(uint32_t id) const { return roundOption(values[id]); }
+    template <class Option>
+    Option option(uint32_t id) const {
+        return clampOption<Option>(optionValue(id));
+    }
     bool boolValue(uint32_t id) const { return values[id] > 0.5f; }
     Color readColor(uint32_t hueId) const;
 
@@ -51,7 +55,14 @@ protected:
     uint32_t addFloat(const char* name, float defaultValue, float min, float max);
     uint32_t addInt(const char* name, float defaultValue, float min, float max);
     uint32_t addBool(const char* name, bool defaultValue);
-    uint32_t addOption(const char* name, std::initializer_list<const char*> elements, int defaultIndex);
+    uint32_t addOption(const char* name, const std::vector<const char*>& elements, int defaultIndex);
+    // Declares the option its table names, with its elements in enum order.
+    template <class Option>
+    uint32_t addOption(Option defaultValue) {
+        using Table = OptionTable<Option>;
+        return addOption(Table::parameter, {std::begin(Table::names), std::begin(Table::names) + optionCount<Option>()},
+                         static_cast<int>(defaultValue));
+    }
     uint32_t addColor(const char* name, float r, float g, float b, float a);
 
     // Reads the steady clock and moves time, deltaTime and lastTime on by one frame.

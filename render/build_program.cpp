@@ -3,10 +3,11 @@
 #include <string>
 
 #include "ffgl/ffgl_log.h"
+#include "render/glsl_constants.h"
 #include "render/shader_sources.h"
 
 bool buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const char* vertexText) {
-    const std::string fragment = std::string("#version 410 core\n") + common_prelude + fragmentBody;
+    const std::string fragment = std::string("#version 410 core\n") + glslConstants() + common_prelude + fragmentBody;
     if (program.Compile(vertexText ? vertexText : vs_quad, fragment))
         return true;
     ffgl::log(shaderFailureMessage);

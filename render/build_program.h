@@ -1,5 +1,5 @@
-// Every program is built here: "#version 410 core", the shared prelude, then the fragment body;
-// the vertex shader is the caller's or the full-screen quad's.
+// Every program is built here: "#version 410 core", the constants shared with C++, the shared
+// prelude, then the fragment body; the vertex shader is the caller's or the full-screen quad's.
 #pragma once
 
 #include "ffgl/ffglex/ffgl_shader.h"

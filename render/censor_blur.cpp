@@ -16,15 +16,16 @@ void bindSource(GLuint texture) {
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 
-GLuint blurOnePass(BlurBank& bank, BlurPrograms& programs, const ReducedFrame& reduced, float W, float H, int type,
+GLuint blurOnePass(BlurBank& bank, BlurPrograms& programs, const ReducedFrame& reduced, float W, float H,
+                   CensorType type,
                    float R, float angle, float centreX, float centreY) {
     ffglex::FFGLShader& program = programs.blur;
     glUseProgram(program.GetGLID());
     bindSource(reduced.texture);
     program.Set("uTex", 0);
     program.Set("uRes", W, H);
-    program.Set("uType", type);
-    program.Set("uR", type == censorSpin ? R * 0.5f : R);
+    program.Set("uType", static_cast<int>(type));
+    program.Set("uR", type == CensorType::Spin ? R * 0.5f : R);
     program.Set("uAng", angle);
     program.Set("uCenter", centreX, centreY);
     program.Set("uSeed", 0.0f);
@@ -86,8 +87,8 @@ void releaseBlurBank(BlurBank& bank) {
 
 float censorReferenceScale(float W, float H) { return std::max(std::min(W, H * 1.7778f) / 1920.0f, 1.0f); }
 
-int censorReductionFactor(int type, float R, float W, float scale) {
-    if (type == censorGaussian)
+int censorReductionFactor(CensorType type, float R, float W, float scale) {
+    if (type == CensorType::Gaussian)
         return R >= 24.0f * scale ? 4 : 2;
     // Enough reduction to keep the tap spacing near 12 reduced pixels, but never below 64 wide.
     int F = 2;
@@ -147,8 +148,8 @@ bool reduceSource(BlurBank& bank, BlurPrograms& programs, const InputTexture& so
 }
 
 GLuint renderCensorBlur(BlurBank& bank, BlurPrograms& programs, const InputTexture& source, float W, float H,
-                        int type, float R, float scale, float angle, float centreX, float centreY) {
-    if (type > lastBlurCensor)
+                        CensorType type, float R, float scale, float angle, float centreX, float centreY) {
+    if (!needsBlurChain(type))
         return 0;
     const int F = censorReductionFactor(type, R, W, scale);
     ReducedFrame reduced;
@@ -156,7 +157,7 @@ GLuint renderCensorBlur(BlurBank& bank, BlurPrograms& programs, const InputTextu
         return 0;
     if (!bank.blurOutput.ensure(reduced.width, reduced.height, GL_RGBA8))
         return 0;
-    if (type == censorGaussian)
+    if (type == CensorType::Gaussian)
         return dualFilterPyramid(bank, programs, reduced, R, F);
     return blurOnePass(bank, programs, reduced, W, H, type, R, angle, centreX, centreY);
 }

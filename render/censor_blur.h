@@ -9,6 +9,7 @@
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "render/render_target.h"
 #include "track/frame_values.h"
+#include "track/options.h"
 
 // The chain's render targets, all GL_RGBA8; they persist between frames and are reused.
 struct BlurBank {
@@ -27,17 +28,12 @@ struct BlurPrograms {
     const ffglex::FFGLScreenQuad& quad;
 };
 
-// Censor kinds that need the chain; "Pixelate", "Hex Pixelate" and "Black Bar" (7..9) do not.
-inline constexpr int censorGaussian = 0;
-inline constexpr int censorSpin = 5;
-inline constexpr int lastBlurCensor = 6;
-
 // The chain's reference scale: outputs up to 1920 x 1080 (or as wide as a 16:9 frame of their
 // height) count as 1, larger ones proportionally more.
 float censorReferenceScale(float W, float H);
 
 // The reduction factor (2, 4, 8 or 16) for a censor kind at radius R on an output W pixels wide.
-int censorReductionFactor(int type, float R, float W, float scale);
+int censorReductionFactor(CensorType type, float R, float W, float scale);
 
 // Levels of the "Gaussian" pyramid, 1..7, for radius R after a reduction by F.
 int pyramidLevelCount(float R, int F);
@@ -55,8 +51,9 @@ struct ReducedFrame {
 bool reduceSource(BlurBank& bank, BlurPrograms& programs, const InputTexture& source, float W, float H, int F,
                   ReducedFrame& out);
 
-// Makes the blurred copy and returns its texture; 0 when nothing usable was made. On return the
+// Makes the blurred copy and returns its texture; 0 when nothing usable was made or the kind needs
+// no chain (needsBlurChain). On return the
 // last pass's framebuffer and viewport are still bound, unit 0 holds its source and no program is
 // bound.
 GLuint renderCensorBlur(BlurBank& bank, BlurPrograms& programs, const InputTexture& source, float W, float H,
-                        int type, float R, float scale, float angle, float centreX, float centreY);
+                        CensorType type, float R, float scale, float angle, float centreX, float centreY);

@@ -1,56 +1,90 @@
 #include "render/composite_pass.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "ffgl/ffglex/ffgl_scoped_bindings.h"
+#include "render/build_program.h"
 
 namespace {
-void setColor(ffglex::FFGLShader& program, const char* name, const mire::Color& c) {
-    program.Set(name, c.r, c.g, c.b, c.a);
+CompositeUniformLocations findCompositeUniforms(GLuint program) {
+    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    CompositeUniformLocations l;
+    l.inputUnit = at("uTex");
+    l.maxUV = at("uMaxUV");
+    l.res = at("uRes");
+    l.boxes = at("uBoxes");
+    l.info = at("uInfo");
+    l.boxCount = at("uNB");
+    l.style = at("uStyle");
+    l.shape = at("uShape");
+    l.fit = at("uFit");
+    l.background = at("uBg");
+    l.labels = at("uLabel");
+    l.thickness = at("uThick");
+    l.padding = at("uPad");
+    l.labelCell = at("uLS");
+    l.dimAmount = at("uDim");
+    l.boxFill = at("uFill");
+    l.faceColor = at("uFaceCol");
+    l.bodyColor = at("uBodyCol");
+    l.time = at("uTime");
+    l.blurUnit = at("uBlur");
+    l.censor = at("uCensor");
+    l.censorType = at("uCType");
+    l.pixelCell = at("uPixel");
+    l.hasBlur = at("uHasBlur");
+    l.cornerRound = at("uRound");
+    return l;
 }
+
+void setColor(GLint location, const mire::Color& c) { glUniform4f(location, c.r, c.g, c.b, c.a); }
 }  // namespace
 
-float labelCellSize(float labelSize, float s) { return std::max(std::floor(1.6f * labelSize * s + 0.5f), 1.0f); }
-
-void setCompositeUniforms(ffglex::FFGLShader& program, const BoxLayout& layout, const FrameColors& colors,
-                          const CompositeLook& look, const FrameValues& frame, float time, GLuint blurTexture) {
-    program.Set("uTex", 0);
-    program.Set("uMaxUV", frame.input.maxU, frame.input.maxV);
-    program.Set("uRes", frame.W, frame.H);
-    if (layout.count > 0) {
-        glUniform4fv(program.FindUniform("uBoxes"), layout.count, layout.boxes);
-        glUniform4fv(program.FindUniform("uInfo"), layout.count, layout.info);
-    }
-    program.Set("uNB", layout.count);
-    program.Set("uStyle", look.style);
-    program.Set("uShape", look.shape);
-    program.Set("uFit", look.fit);
-    program.Set("uBg", look.background);
-    program.Set("uLabel", look.labels ? 1 : 0);
-    program.Set("uThick", look.thickness * frame.s);
-    program.Set("uPad", look.padding * frame.s);
-    program.Set("uLS", labelCellSize(look.labelSize, frame.s));
-    program.Set("uDim", look.dimAmount);
-    program.Set("uFill", look.boxFill);
-    setColor(program, "uFaceCol", colors.face);
-    setColor(program, "uBodyCol", colors.body);
-    program.Set("uTime", time);
-    program.Set("uBlur", 1);
-    // Without a box there is nothing to censor, not even outside.
-    program.Set("uCensor", layout.count > 0 ? look.censor : 0);
-    program.Set("uCType", look.censorType);
-    program.Set("uPixel", std::max(frame.R, 2.0f));
-    program.Set("uHasBlur", blurTexture != 0 ? 1 : 0);
-    program.Set("uRound", look.cornerRound);
+bool buildCompositeProgram(CompositeProgram& program, const char* fragmentBody) {
+    if (!buildProgram(program.shader, fragmentBody))
+        return false;
+    program.uniforms = findCompositeUniforms(program.shader.GetGLID());
+    return true;
 }
 
-void drawCompositePass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, const BoxLayout& layout,
-                       const FrameColors& colors, const CompositeLook& look, const FrameValues& frame, float time,
-                       GLuint blurTexture) {
-    ffglex::ScopedShaderBinding use(program.GetGLID());
-    ffglex::ScopedTextureBinding input(GL_TEXTURE0, frame.input.handle);
-    ffglex::ScopedTextureBinding blur(GL_TEXTURE1, blurTexture != 0 ? blurTexture : frame.input.handle);
-    setCompositeUniforms(program, layout, colors, look, frame, time, blurTexture);
+void releaseCompositeProgram(CompositeProgram& program) {
+    program.shader.FreeGLResources();
+    program.uniforms = {};
+}
+
+void setCompositeUniforms(const CompositeUniformLocations& at, const CompositeUniforms& u) {
+    glUniform1i(at.inputUnit, u.inputUnit);
+    glUniform2f(at.maxUV, u.maxU, u.maxV);
+    glUniform2f(at.res, u.width, u.height);
+    if (u.boxCount > 0) {
+        glUniform4fv(at.boxes, u.boxCount, u.boxes);
+        glUniform4fv(at.info, u.boxCount, u.info);
+    }
+    glUniform1i(at.boxCount, u.boxCount);
+    glUniform1i(at.style, u.style);
+    glUniform1i(at.shape, u.shape);
+    glUniform1i(at.fit, u.fit);
+    glUniform1i(at.background, u.background);
+    glUniform1i(at.labels, u.labels);
+    glUniform1f(at.thickness, u.thickness);
+    glUniform1f(at.padding, u.padding);
+    glUniform1f(at.labelCell, u.labelCell);
+    glUniform1f(at.dimAmount, u.dimAmount);
+    glUniform1f(at.boxFill, u.boxFill);
+    setColor(at.faceColor, u.faceColor);
+    setColor(at.bodyColor, u.bodyColor);
+    glUniform1f(at.time, u.time);
+    glUniform1i(at.blurUnit, u.blurUnit);
+    glUniform1i(at.censor, u.censor);
+    glUniform1i(at.censorType, u.censorType);
+    glUniform1f(at.pixelCell, u.pixelCell);
+    glUniform1i(at.hasBlur, u.hasBlur);
+    glUniform1f(at.cornerRound, u.cornerRound);
+}
+
+void drawCompositePass(const CompositeProgram& program, const ffglex::FFGLScreenQuad& quad,
+                       const CompositeUniforms& uniforms, GLuint inputTexture, GLuint blurTexture) {
+    ffglex::ScopedShaderBinding use(program.shader.GetGLID());
+    ffglex::ScopedTextureBinding input(GL_TEXTURE0, inputTexture);
+    ffglex::ScopedTextureBinding blur(GL_TEXTURE1, blurTexture != 0 ? blurTexture : inputTexture);
+    setCompositeUniforms(program.uniforms, uniforms);
     ffglex::drawScreenQuad(quad);
 }

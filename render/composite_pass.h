@@ -5,35 +5,31 @@
 
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"
-#include "track/box_layout.h"
-#include "track/frame_values.h"
+#include "track/composite_uniforms.h"
 
-// The parameters the pass reads, already read by the reading rules (options rounded).
-struct CompositeLook {
-    int style = 0;       // 0 Box, 1 Corners, 2 Tracker, 3 Dashed
-    int shape = 0;       // "Frame Shape" index 0..20
-    int fit = 0;         // 0 Keep Ratio, 1 Stretch
-    int background = 0;  // 0 Full, 1 Cutout, 2 Dim, 3 Graphics Only
-    bool labels = true;
-    float thickness = 2.0f;  // pixels at 1080 lines
-    float padding = 0.0f;    // pixels at 1080 lines
-    float labelSize = 1.0f;
-    float dimAmount = 0.25f;
-    float boxFill = 0.0f;
-    int censor = 0;      // 0 Off, 1 Inside Boxes, 2 Outside Boxes
-    int censorType = 7;  // 0..6 blur kinds, 7 Pixelate, 8 Hex Pixelate, 9 Black Bar
-    float cornerRound = 0.0f;
+// Where each field of CompositeUniforms lives in the linked program; -1 when the shader does not
+// use it.
+struct CompositeUniformLocations {
+    GLint inputUnit = -1, maxUV = -1, res = -1, boxes = -1, info = -1, boxCount = -1, style = -1, shape = -1,
+          fit = -1, background = -1, labels = -1, thickness = -1, padding = -1, labelCell = -1, dimAmount = -1,
+          boxFill = -1, faceColor = -1, bodyColor = -1, time = -1, blurUnit = -1, censor = -1, censorType = -1,
+          pixelCell = -1, hasBlur = -1, cornerRound = -1;
 };
 
-// Pixels per label font cell: whole pixels keep the glyphs crisp.
-float labelCellSize(float labelSize, float s);
+// The composite program and its uniform locations, looked up once when it is built.
+struct CompositeProgram {
+    ffglex::FFGLShader shader;
+    CompositeUniformLocations uniforms;
+};
 
-// Sets every uniform of the composite program, which must be in use; binds nothing.
-void setCompositeUniforms(ffglex::FFGLShader& program, const BoxLayout& layout, const FrameColors& colors,
-                          const CompositeLook& look, const FrameValues& frame, float time, GLuint blurTexture);
+bool buildCompositeProgram(CompositeProgram& program, const char* fragmentBody);
+void releaseCompositeProgram(CompositeProgram& program);
+
+// Sends every uniform of the record to the program in use; binds nothing. The box arrays are sent
+// only when there are boxes: entries beyond the count keep what they held.
+void setCompositeUniforms(const CompositeUniformLocations& at, const CompositeUniforms& u);
 
 // Draws into the bound framebuffer and viewport: the input on unit 0, the blur texture (the input
 // when it is 0) on unit 1. Afterwards no program or texture is bound and unit 0 is active.
-void drawCompositePass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, const BoxLayout& layout,
-                       const FrameColors& colors, const CompositeLook& look, const FrameValues& frame, float time,
-                       GLuint blurTexture);
+void drawCompositePass(const CompositeProgram& program, const ffglex::FFGLScreenQuad& quad,
+                       const CompositeUniforms& uniforms, GLuint inputTexture, GLuint blurTexture);

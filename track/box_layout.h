@@ -5,10 +5,8 @@
 #include <vector>
 
 #include "framework/mire_base.h"
+#include "track/options.h"
 #include "track/target.h"
-
-// The composite shader's uBoxes and uInfo arrays hold this many entries.
-inline constexpr int maxShownBoxes = 48;
 
 struct BoxLayout {
     float boxes[maxShownBoxes * 4];  // x0, y0, x1, y1: left, bottom, right, top edge

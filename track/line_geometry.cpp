@@ -18,16 +18,16 @@ Point centreOf(const BoxLayout& layout, int i) {
 int kindOf(const BoxLayout& layout, int i) { return static_cast<int>(layout.info[4 * i + 1]); }
 float idOf(const BoxLayout& layout, int i) { return layout.info[4 * i]; }
 
-bool eligible(int kind, int link) {
-    if (link == linkFaces)
-        return kind == 0;
-    if (link == linkBodies)
-        return kind == 1;
+bool eligible(int kind, LinkFilter link) {
+    if (link == LinkFilter::Faces)
+        return kind == Face;
+    if (link == LinkFilter::Bodies)
+        return kind == Body;
     return true;
 }
 
-bool pairPasses(const BoxLayout& layout, int a, int b, int link) {
-    return link != linkSameType || kindOf(layout, a) == kindOf(layout, b);
+bool pairPasses(const BoxLayout& layout, int a, int b, LinkFilter link) {
+    return link != LinkFilter::SameType || kindOf(layout, a) == kindOf(layout, b);
 }
 
 float squaredDistance(Point p, Point q) {
@@ -42,7 +42,7 @@ bool alreadyLinked(const std::vector<Link>& links, int a, int b) {
     return false;
 }
 
-void chainLinks(const BoxLayout& layout, std::vector<int> e, int link, std::vector<Link>& out) {
+void chainLinks(const BoxLayout& layout, std::vector<int> e, LinkFilter link, std::vector<Link>& out) {
     std::stable_sort(e.begin(), e.end(),
                      [&](int p, int q) { return centreOf(layout, p).x < centreOf(layout, q).x; });
     for (size_t i = 1; i < e.size(); ++i)
@@ -50,7 +50,7 @@ void chainLinks(const BoxLayout& layout, std::vector<int> e, int link, std::vect
             out.push_back({e[i - 1], e[i]});
 }
 
-void webLinks(const BoxLayout& layout, const std::vector<int>& e, int link, std::vector<Link>& out) {
+void webLinks(const BoxLayout& layout, const std::vector<int>& e, LinkFilter link, std::vector<Link>& out) {
     for (int a : e) {
         const Point ca = centreOf(layout, a);
         std::vector<std::pair<float, int>> near;
@@ -64,7 +64,7 @@ void webLinks(const BoxLayout& layout, const std::vector<int>& e, int link, std:
     }
 }
 
-void hubLinks(const BoxLayout& layout, const std::vector<int>& e, int link, std::vector<Link>& out) {
+void hubLinks(const BoxLayout& layout, const std::vector<int>& e, LinkFilter link, std::vector<Link>& out) {
     if (e.empty())
         return;
     const int hub = e[0];
@@ -73,7 +73,7 @@ void hubLinks(const BoxLayout& layout, const std::vector<int>& e, int link, std:
             out.push_back({hub, e[i]});
 }
 
-void allLinks(const BoxLayout& layout, const std::vector<int>& e, int link, std::vector<Link>& out) {
+void allLinks(const BoxLayout& layout, const std::vector<int>& e, LinkFilter link, std::vector<Link>& out) {
     // Sixteen targets already make 120 links; more would only clutter the picture.
     const size_t n = std::min<size_t>(e.size(), 16);
     for (size_t i = 0; i < n; ++i)
@@ -93,7 +93,7 @@ void appendVertex(std::vector<float>& out, Point p, float along, float across) {
 
 }  // namespace
 
-std::vector<Link> buildLinks(const BoxLayout& layout, int lines, int link) {
+std::vector<Link> buildLinks(const BoxLayout& layout, LineLayout lines, LinkFilter link) {
     std::vector<int> e;
     for (int i = 0; i < layout.count; ++i)
         if (eligible(kindOf(layout, i), link))
@@ -101,19 +101,20 @@ std::vector<Link> buildLinks(const BoxLayout& layout, int lines, int link) {
 
     std::vector<Link> links;
     switch (lines) {
-    case linesChain:
+    case LineLayout::Chain:
         chainLinks(layout, e, link, links);
         break;
-    case linesWeb:
+    case LineLayout::Web:
         webLinks(layout, e, link, links);
         break;
-    case linesHub:
+    case LineLayout::Hub:
         hubLinks(layout, e, link, links);
         break;
-    case linesAll:
+    case LineLayout::All:
         allLinks(layout, e, link, links);
         break;
-    default:
+    case LineLayout::Off:
+    case LineLayout::Count:
         break;
     }
     return links;

@@ -4,12 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "detect/detection.h"
 #include "track/box_layout.h"
-
-// "Lines" options.
-enum LineLayout { linesOff = 0, linesChain = 1, linesWeb = 2, linesHub = 3, linesAll = 4 };
-// "Link" options.
-enum LinkFilter { linkSameType = 0, linkFaces = 1, linkBodies = 2, linkAny = 3 };
 
 // Strands run from a's box centre to b's; a and b are display positions.
 struct Link {
@@ -21,7 +17,7 @@ inline constexpr size_t lineVertexCapBytes = 288000;
 // Floats per line vertex: x, y in composition pixels, then distance along and position across.
 inline constexpr size_t lineVertexFloats = 4;
 
-std::vector<Link> buildLinks(const BoxLayout& layout, int lines, int link);
+std::vector<Link> buildLinks(const BoxLayout& layout, LineLayout lines, LinkFilter link);
 
 // Quad half width of a strand: the nominal half width plus room for the shader's soft edge.
 float strandHalfWidth(float lineWidth, float s);

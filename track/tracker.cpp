@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int maxDisplayed = 48;
-
 float centreX(const Box& b) { return b.x + b.w / 2.0f; }
 float centreY(const Box& b) { return b.y + b.h / 2.0f; }
 
@@ -50,12 +48,13 @@ void matchTo(Target& target, const Detection& d, double t) {
 
 }  // namespace
 
-std::vector<Detection> filterByTarget(const std::vector<Detection>& detections, int targetOption) {
-    if (targetOption != Face && targetOption != Body)
+std::vector<Detection> filterByTarget(const std::vector<Detection>& detections, TargetKinds kinds) {
+    if (kinds == TargetKinds::Both)
         return detections;
+    const DetectionKind keptKind = kinds == TargetKinds::Faces ? Face : Body;
     std::vector<Detection> kept;
     for (const Detection& d : detections)
-        if (d.kind == targetOption)
+        if (d.kind == keptKind)
             kept.push_back(d);
     return kept;
 }
@@ -117,7 +116,7 @@ void updateTargets(std::vector<Target>& targets, double time, double deltaTime, 
 
 std::vector<const Target*> displayList(const std::vector<Target>& targets, int maxTargets) {
     std::vector<const Target*> list;
-    const int n = std::min(maxTargets, maxDisplayed);
+    const int n = std::min(maxTargets, maxShownBoxes);
     if (n <= 0)
         return list;
     list.reserve(targets.size());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "detect/detection.h"
+#include "track/options.h"
 #include "track/target.h"
 
 struct TrackerState {
@@ -13,8 +14,8 @@ struct TrackerState {
     int32_t nextTargetId = 1;
 };
 
-// Keeps the kinds the "Target" option asks for: 0 faces, 1 bodies, 2 both.
-std::vector<Detection> filterByTarget(const std::vector<Detection>& detections, int targetOption);
+// Keeps the kinds the "Target" option asks for.
+std::vector<Detection> filterByTarget(const std::vector<Detection>& detections, TargetKinds kinds);
 
 // Matches one batch of detections, stamped with detection time t, against the targets; removes
 // lost targets and creates new ones. `hold` is the "Hold" parameter (0..1).
@@ -23,5 +24,5 @@ void associate(TrackerState& tracker, const std::vector<Detection>& detections, 
 // Advances every target by one frame: easing by "Smoothing", lead by "Prediction", fade.
 void updateTargets(std::vector<Target>& targets, double time, double deltaTime, float smoothing, float prediction);
 
-// At most `maxTargets` (never more than 48) targets, largest displayed box first.
+// At most `maxTargets` (never more than maxShownBoxes) targets, largest displayed box first.
 std::vector<const Target*> displayList(const std::vector<Target>& targets, int maxTargets);

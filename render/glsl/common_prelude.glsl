@@ -174,73 +174,74 @@ float sdShape(vec2 p, vec2 h, int s, int fit) {
     h = max(h, vec2(1e-4));
     float m = min(h.x, h.y);
     // Shapes defined on the whole box fit it whatever the fit mode.
-    bool boxType = s == 0 || s == 3 || s == 5 || s == 17 || s == 18 || s == 19;
-    if (fit == 1 && !boxType)
+    bool boxType = s == FRAME_SHAPE_RECTANGLE || s == FRAME_SHAPE_ELLIPSE || s == FRAME_SHAPE_DIAMOND ||
+                   s == FRAME_SHAPE_TRAPEZOID || s == FRAME_SHAPE_PARALLELOGRAM || s == FRAME_SHAPE_ROUNDED_RECT;
+    if (fit == SHAPE_FIT_STRETCH && !boxType)
         p = p / h * m;
 
-    if (s == 4 || (s >= 6 && s <= 12)) {
+    if (s == FRAME_SHAPE_TRIANGLE || (s >= FRAME_SHAPE_PENTAGON && s <= FRAME_SHAPE_STAR_8)) {
         vec2 sp = p;
         float r = m;
         float ri = m * 0.38;
         float n = 4.0;
-        if (s == 4) {
+        if (s == FRAME_SHAPE_TRIANGLE) {
             r = 1.12 * m;
             sp = p + vec2(0.0, 0.25 * r);
             ri = 0.5 * r;
             n = 3.0;
-        } else if (s == 6) {
+        } else if (s == FRAME_SHAPE_PENTAGON) {
             ri = m * 0.809017;
             n = 5.0;
-        } else if (s == 7) {
+        } else if (s == FRAME_SHAPE_HEXAGON) {
             ri = m * 0.866025;
             n = 6.0;
-        } else if (s == 8) {
+        } else if (s == FRAME_SHAPE_OCTAGON) {
             sp = rot2(p, PI / 8.0);
             ri = m * 0.923880;
             n = 8.0;
-        } else if (s == 10) {
+        } else if (s == FRAME_SHAPE_STAR_5) {
             ri = m * 0.42;
             n = 5.0;
-        } else if (s == 11) {
+        } else if (s == FRAME_SHAPE_STAR_6) {
             ri = m * 0.55;
             n = 6.0;
-        } else if (s == 12) {
+        } else if (s == FRAME_SHAPE_STAR_8) {
             ri = m * 0.58;
             n = 8.0;
         }
         return sdStarN(sp, r, ri, n);
     }
-    if (s == 2)
+    if (s == FRAME_SHAPE_CIRCLE)
         return length(p) - m;
-    if (s == 3)
+    if (s == FRAME_SHAPE_ELLIPSE)
         return (length(p / h) - 1.0) * m;
-    if (s == 5)
+    if (s == FRAME_SHAPE_DIAMOND)
         return sdRhombus(p, h);
-    if (s == 13) {
+    if (s == FRAME_SHAPE_HEART) {
         vec2 q = p / m * 0.6 + vec2(0.0, 0.53);
         return sdHeartU(q) * m / 0.6;
     }
-    if (s == 14)
+    if (s == FRAME_SHAPE_CROSS)
         return min(sdBox(p, vec2(m, 0.3 * m)), sdBox(p, vec2(0.3 * m, m)));
-    if (s == 15)
+    if (s == FRAME_SHAPE_RING)
         return abs(length(p) - m * 0.78) - m * 0.22;
-    if (s == 16)
+    if (s == FRAME_SHAPE_ARROW)
         return min(sdBox(p - vec2(-0.5 * m, 0.0), vec2(0.5 * m, 0.24 * m)),
                    sdTri(p, vec2(0.0, 0.72 * m), vec2(0.0, -0.72 * m), vec2(m, 0.0)));
-    if (s == 17)
+    if (s == FRAME_SHAPE_TRAPEZOID)
         return sdTrapezoid(p, h.x, h.x * 0.55, h.y);
-    if (s == 18)
+    if (s == FRAME_SHAPE_PARALLELOGRAM)
         return sdParallelogram(p, h.x * 0.75, h.y, h.x * 0.25);
-    if (s == 20) {
+    if (s == FRAME_SHAPE_ASTROID) {
         vec2 q = abs(p) / m;
         return (pow(q.x, 0.6667) + pow(q.y, 0.6667) - 1.0) * m * 0.5;
     }
     // Rectangle, Square, Rounded Rect and any index outside the catalogue.
     vec2 b = h;
     float r = 0.0;
-    if (s == 1) {
+    if (s == FRAME_SHAPE_SQUARE) {
         b = vec2(m);
-    } else if (s == 19) {
+    } else if (s == FRAME_SHAPE_ROUNDED_RECT) {
         r = 0.3 * m;
         b = h - r;
     }

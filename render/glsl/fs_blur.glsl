@@ -15,13 +15,15 @@ uniform float uSeed;
 // runs. So every tap loop takes its count through uR, which is never negative: taps(n) is n.
 int taps(int n) { return n + int(min(uR, 0.0)); }
 
+const int bokehTaps = 48;
+
 vec2 turnBy(vec2 v, vec2 cs) { return vec2(v.x * cs.x - v.y * cs.y, v.x * cs.y + v.y * cs.x); }
 
 void main() {
     vec2 asp = vec2(1.0 / uRes.x, 1.0 / uRes.y);
     vec4 s = vec4(0.0);
     float wsum = 0.0;
-    if (uType == 1) {
+    if (uType == CENSOR_TYPE_BOX) {
         // Box: 7 x 7 grid spanning +-uR pixels.
         for (int y = -3; y < taps(4); y++) {
             for (int x = -3; x <= 3; x++) {
@@ -29,21 +31,21 @@ void main() {
                 wsum += 1.0;
             }
         }
-    } else if (uType == 2) {
+    } else if (uType == CENSOR_TYPE_LENS_BOKEH) {
         // Lens bokeh: a golden-angle spiral; bright taps weigh up to 7 times so highlights become
         // discs. Tap i lies at angle (i + 0.5) x 2.39996323: each tap turns the last one's direction.
         vec2 dir = vec2(cos(0.5 * 2.39996323), sin(0.5 * 2.39996323));
         const vec2 golden = vec2(cos(2.39996323), sin(2.39996323));
-        for (int i = 0; i < taps(48); i++) {
+        for (int i = 0; i < taps(bokehTaps); i++) {
             float fi = float(i) + 0.5;
-            float r = sqrt(fi / 48.0) * uR;
+            float r = sqrt(fi / float(bokehTaps)) * uR;
             vec4 c = texture(uTex, uv + dir * r * asp);
             float w = 1.0 + 6.0 * pow(max(c.r, max(c.g, c.b)), 4.0);
             s += c * w;
             wsum += w;
             dir = turnBy(dir, golden);
         }
-    } else if (uType == 3) {
+    } else if (uType == CENSOR_TYPE_ZOOM) {
         // Zoom: radial streaks that grow with the distance from the centre.
         vec2 p = uv * uRes - uCenter * uRes;
         for (int i = 0; i < taps(24); i++) {
@@ -52,7 +54,7 @@ void main() {
             s += texture(uTex, (q + uCenter * uRes) / uRes);
             wsum += 1.0;
         }
-    } else if (uType == 5) {
+    } else if (uType == CENSOR_TYPE_SPIN) {
         // Spin: arcs of about uR pixels around the centre, never more than 1.2 radians either way.
         // The angle grows by the same step from tap to tap, so one turn per tap carries it on.
         vec2 p = uv * uRes - uCenter * uRes;
@@ -67,7 +69,7 @@ void main() {
             wsum += 1.0;
             q = turnBy(q, step);
         }
-    } else if (uType == 4) {
+    } else if (uType == CENSOR_TYPE_MOTION) {
         // Motion: a straight streak uR pixels long along uAng.
         vec2 d = vec2(cos(uAng), sin(uAng)) * uR * asp;
         for (int i = 0; i < taps(24); i++) {

@@ -7,8 +7,8 @@ out vec4 fragColor;
 uniform sampler2D uTex;
 uniform vec2 uMaxUV;
 uniform vec2 uRes;
-uniform vec4 uBoxes[48];
-uniform vec4 uInfo[48];
+uniform vec4 uBoxes[MAX_BOXES];
+uniform vec4 uInfo[MAX_BOXES];
 uniform int uNB;
 uniform int uStyle;
 uniform int uShape;
@@ -118,7 +118,7 @@ void main() {
     float lh = 8.0 * uLS;
     float lw = 137.0 * uLS;
 
-    for (int i = 0; i < 48; i++) {
+    for (int i = 0; i < MAX_BOXES; i++) {
         if (i >= uNB)
             break;
         vec4 b = uBoxes[i];
@@ -140,7 +140,7 @@ void main() {
         float ga = ap * bcc.a;
 
         float rr = uRound * min(h.x, h.y);
-        float d = uShape == 0 ? sdBox(q, max(h - rr, 0.0)) - rr : sdShape(q, h, uShape, uFit);
+        float d = uShape == FRAME_SHAPE_RECTANGLE ? sdBox(q, max(h - rr, 0.0)) - rr : sdShape(q, h, uShape, uFit);
 
         float ins = 1.0 - smoothstep(-0.5, 0.5, d);
         inside = max(inside, ins * ap);
@@ -148,18 +148,18 @@ void main() {
         float ring = ringAt(d, t);
         float mh = min(h.x, h.y);
         float lineM;
-        if (uStyle == 0) {
+        if (uStyle == STYLE_BOX) {
             lineM = ring;
-        } else if (uStyle == 1) {
-            if (uShape == 0)
+        } else if (uStyle == STYLE_CORNERS) {
+            if (uShape == FRAME_SHAPE_RECTANGLE)
                 lineM = ring * cornerPieces(q, h, 0.38 * mh);
             else
                 lineM = ring * step(0.5, fract(atan(q.y, q.x) / TAU * 8.0 + 0.25));
-        } else if (uStyle == 2) {
+        } else if (uStyle == STYLE_TRACKER) {
             lineM = ring * cornerPieces(q, h, 0.3 * mh);
             vec2 h2 = 0.55 * h;
-            float d2 = uShape == 0 ? sdBox(q, h2) : sdShape(q, h2, uShape, uFit);
-            float cm2 = uShape == 0 ? cornerPieces(q, h2, 0.45 * min(h2.x, h2.y)) : 1.0;
+            float d2 = uShape == FRAME_SHAPE_RECTANGLE ? sdBox(q, h2) : sdShape(q, h2, uShape, uFit);
+            float cm2 = uShape == FRAME_SHAPE_RECTANGLE ? cornerPieces(q, h2, 0.45 * min(h2.x, h2.y)) : 1.0;
             lineM = max(lineM, ringAt(d2, 0.7 * t) * cm2 * 0.9);
             float cl = 0.12 * mh;
             float cr = (1.0 - smoothstep(0.3 * t - 0.5, 0.3 * t + 0.5, abs(q.x))) * step(abs(q.y), cl) +
@@ -202,24 +202,24 @@ void main() {
         }
     }
 
-    if (uCensor > 0) {
+    if (uCensor > CENSOR_OFF) {
         vec4 bl = src;
-        if (uCType == 7 || uCType == 8)
-            bl = pixelSample(px, uCType == 8);
-        else if (uCType == 9)
+        if (uCType == CENSOR_TYPE_PIXELATE || uCType == CENSOR_TYPE_HEX_PIXELATE)
+            bl = pixelSample(px, uCType == CENSOR_TYPE_HEX_PIXELATE);
+        else if (uCType == CENSOR_TYPE_BLACK_BAR)
             bl = vec4(0.0, 0.0, 0.0, src.a);
         else if (uHasBlur == 1)
             bl = texture(uBlur, uv);
-        float ck = uCensor == 1 ? inside : 1.0 - inside;
+        float ck = uCensor == CENSOR_INSIDE_BOXES ? inside : 1.0 - inside;
         src = mix(src, bl, ck);
     }
 
     vec4 base;
-    if (uBg == 0)
+    if (uBg == BACKGROUND_FULL)
         base = src;
-    else if (uBg == 1)
+    else if (uBg == BACKGROUND_CUTOUT)
         base = src * inside;
-    else if (uBg == 2)
+    else if (uBg == BACKGROUND_DIM)
         base = src * mix(uDim, 1.0, inside);
     else
         base = vec4(0.0);

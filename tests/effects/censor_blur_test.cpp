@@ -16,7 +16,7 @@ protected:
     }
     void TearDown() override { rig.release(); }
 
-    GLuint blur(const InputTexture& input, float W, float H, int type, float R) {
+    GLuint blur(const InputTexture& input, float W, float H, CensorType type, float R) {
         BlurPrograms programs = rig.programs();
         return renderCensorBlur(rig.bank, programs, input, W, H, type, R, censorReferenceScale(W, H), 0.0f, 0.5f,
                                 0.5f);
@@ -34,12 +34,10 @@ std::ostream& operator<<(std::ostream& os, const Size& s) { return os << s.w << 
 
 Size sizeOf(const RenderTarget& t) { return {t.width, t.height}; }
 
-const char* const kindNames[] = {"Gaussian", "Box", "Lens Bokeh", "Zoom", "Motion", "Spin", "Frosted Glass"};
-
 struct ChainCase {
     int W, H;
     float amount;
-    int type;
+    CensorType type;
     int factor;
     std::vector<Size> reductions;  // reduce targets made, in pass order
     std::vector<Size> levels;      // pyramid levels made ("Gaussian" only)
@@ -47,7 +45,7 @@ struct ChainCase {
 
 std::string describe(const ChainCase& c) {
     return std::to_string(c.W) + "x" + std::to_string(c.H) + " amount " + std::to_string(c.amount) + " " +
-           kindNames[c.type];
+           optionName(c.type);
 }
 
 }  // namespace
@@ -62,11 +60,11 @@ TEST(CensorBlurFactors, ReferenceScaleFollowsOutputSize) {
 }
 
 TEST(CensorBlurFactors, GaussianSwitchesToFourAtTwentyFourReferencePixels) {
-    EXPECT_EQ(censorReductionFactor(0, 23.9f, 1920, 1.0f), 2);
-    EXPECT_EQ(censorReductionFactor(0, 24.0f, 1920, 1.0f), 4);
-    EXPECT_EQ(censorReductionFactor(0, 47.9f, 3840, 2.0f), 2);
-    EXPECT_EQ(censorReductionFactor(0, 48.0f, 3840, 2.0f), 4);
-    EXPECT_EQ(censorReductionFactor(0, 1000.0f, 3840, 1.0f), 4);
+    EXPECT_EQ(censorReductionFactor(CensorType::Gaussian, 23.9f, 1920, 1.0f), 2);
+    EXPECT_EQ(censorReductionFactor(CensorType::Gaussian, 24.0f, 1920, 1.0f), 4);
+    EXPECT_EQ(censorReductionFactor(CensorType::Gaussian, 47.9f, 3840, 2.0f), 2);
+    EXPECT_EQ(censorReductionFactor(CensorType::Gaussian, 48.0f, 3840, 2.0f), 4);
+    EXPECT_EQ(censorReductionFactor(CensorType::Gaussian, 1000.0f, 3840, 1.0f), 4);
 }
 
 TEST(CensorBlurFactors, OtherKindsDoubleWhileTheRadiusExceedsTwelveReducedPixels) {
@@ -82,7 +80,8 @@ TEST(CensorBlurFactors, OtherKindsDoubleWhileTheRadiusExceedsTwelveReducedPixels
         {1000.0f, 512, 8},
     };
     for (const Row& row : rows)
-        for (int type = 1; type <= 6; ++type)
+        for (CensorType type : {CensorType::Box, CensorType::LensBokeh, CensorType::Zoom, CensorType::Motion,
+                                CensorType::Spin, CensorType::FrostedGlass})
             EXPECT_EQ(censorReductionFactor(type, row.R, row.W, 1.0f), row.F) << "R " << row.R << " W " << row.W;
 }
 
@@ -108,20 +107,20 @@ TEST(CensorBlurFactors, HalvingIsIntegerAndSmallSizesBecomeOne) {
 // small on purpose: every size derives from the output size.
 TEST_F(CensorBlurTest, MakesTheTargetsOfItsFactorAndLevels) {
     const std::vector<ChainCase> cases = {
-        {1920, 1080, 0.35f, 0, 4, {{480, 270}}, {{240, 135}, {120, 67}, {60, 33}}},
-        {1920, 1080, 0.35f, 1, 4, {{480, 270}}, {}},
-        {1920, 1080, 0.35f, 4, 4, {{480, 270}}, {}},
-        {1920, 1080, 1.0f, 0, 4, {{480, 270}}, {{240, 135}, {120, 67}, {60, 33}, {30, 16}, {15, 8}}},
-        {1920, 1080, 1.0f, 2, 16, {{480, 270}, {120, 68}}, {}},
-        {1920, 1080, 1.0f, 5, 16, {{480, 270}, {120, 68}}, {}},
-        {1920, 1080, 0.6f, 6, 8, {{480, 270}, {240, 135}}, {}},
-        {1280, 720, 0.35f, 0, 2, {{640, 360}}, {{320, 180}, {160, 90}, {80, 45}}},
-        {1280, 720, 0.35f, 3, 2, {{640, 360}}, {}},
-        {1920, 1080, 0.0f, 0, 2, {{960, 540}}, {{480, 270}}},
-        {1920, 1080, 0.0f, 6, 2, {{960, 540}}, {}},
-        {3840, 2160, 0.3f, 0, 2, {{1920, 1080}}, {{960, 540}, {480, 270}, {240, 135}, {120, 67}}},
-        {3840, 2160, 0.35f, 0, 4, {{960, 540}}, {{480, 270}, {240, 135}, {120, 67}, {60, 33}}},
-        {300, 1200, 1.0f, 1, 4, {{75, 300}}, {}},
+        {1920, 1080, 0.35f, CensorType::Gaussian, 4, {{480, 270}}, {{240, 135}, {120, 67}, {60, 33}}},
+        {1920, 1080, 0.35f, CensorType::Box, 4, {{480, 270}}, {}},
+        {1920, 1080, 0.35f, CensorType::Motion, 4, {{480, 270}}, {}},
+        {1920, 1080, 1.0f, CensorType::Gaussian, 4, {{480, 270}}, {{240, 135}, {120, 67}, {60, 33}, {30, 16}, {15, 8}}},
+        {1920, 1080, 1.0f, CensorType::LensBokeh, 16, {{480, 270}, {120, 68}}, {}},
+        {1920, 1080, 1.0f, CensorType::Spin, 16, {{480, 270}, {120, 68}}, {}},
+        {1920, 1080, 0.6f, CensorType::FrostedGlass, 8, {{480, 270}, {240, 135}}, {}},
+        {1280, 720, 0.35f, CensorType::Gaussian, 2, {{640, 360}}, {{320, 180}, {160, 90}, {80, 45}}},
+        {1280, 720, 0.35f, CensorType::Zoom, 2, {{640, 360}}, {}},
+        {1920, 1080, 0.0f, CensorType::Gaussian, 2, {{960, 540}}, {{480, 270}}},
+        {1920, 1080, 0.0f, CensorType::FrostedGlass, 2, {{960, 540}}, {}},
+        {3840, 2160, 0.3f, CensorType::Gaussian, 2, {{1920, 1080}}, {{960, 540}, {480, 270}, {240, 135}, {120, 67}}},
+        {3840, 2160, 0.35f, CensorType::Gaussian, 4, {{960, 540}}, {{480, 270}, {240, 135}, {120, 67}, {60, 33}}},
+        {300, 1200, 1.0f, CensorType::Box, 4, {{75, 300}}, {}},
     };
     const std::vector<unsigned char> picture = randomBlocks(64, 36, 4);
     const GLuint texture = testgl::makeTexture(64, 36, picture);
@@ -157,7 +156,7 @@ TEST_F(CensorBlurTest, MakesTheTargetsOfItsFactorAndLevels) {
 
 TEST_F(CensorBlurTest, KindsWithoutBlurMakeNothing) {
     const GLuint texture = testgl::makeTexture(8, 8, randomBlocks(8, 8, 2));
-    for (int type : {7, 8, 9}) {
+    for (CensorType type : {CensorType::Pixelate, CensorType::HexPixelate, CensorType::BlackBar}) {
         EXPECT_EQ(blur({texture, 1.0f, 1.0f, 8, 8}, 640, 360, type, 20.0f), 0u);
         EXPECT_EQ(rig.bank.reduceTargets[0].framebuffer, 0u);
         EXPECT_EQ(rig.bank.blurOutput.framebuffer, 0u);
@@ -171,7 +170,7 @@ TEST_F(CensorBlurTest, FailedReductionReturnsZero) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     const GLuint texture = testgl::makeTexture(8, 8, randomBlocks(8, 8, 2));
     const float W = static_cast<float>(maxSize) * 4.0f;
-    for (int type : {0, 1}) {
+    for (CensorType type : {CensorType::Gaussian, CensorType::Box}) {
         EXPECT_EQ(blur({texture, 1.0f, 1.0f, 8, 8}, W, 8.0f, type, 1.0f), 0u);
         EXPECT_EQ(rig.bank.reduceTargets[0].framebuffer, 0u);
         EXPECT_EQ(rig.bank.blurOutput.framebuffer, 0u);
@@ -196,8 +195,10 @@ TEST_F(CensorBlurTest, ReadsOnlyTheUsedPartOfTheInput) {
         }
     const GLuint texture = testgl::makeTexture(texW, texH, rgba);
     const InputTexture input{texture, static_cast<float>(picW) / texW, static_cast<float>(picH) / texH, picW, picH};
-    for (int type = 0; type <= 6; ++type) {
-        SCOPED_TRACE(kindNames[type]);
+    for (CensorType type : optionValues<CensorType>()) {
+        if (!needsBlurChain(type))
+            continue;
+        SCOPED_TRACE(optionName(type));
         releaseBlurBank(rig.bank);
         const GLuint result = blur(input, picW, picH, type, censorRadius(1.0f, picW, picH));
         ASSERT_NE(result, 0u);
@@ -227,7 +228,7 @@ void main() {
     vec2 asp = vec2(1.0 / uRes.x, 1.0 / uRes.y);
     vec4 s = vec4(0.0);
     float wsum = 0.0;
-    if (uType == 2) {
+    if (uType == CENSOR_TYPE_LENS_BOKEH) {
         for (int i = 0; i < 48; i++) {
             float fi = float(i) + 0.5;
             float r = sqrt(fi / 48.0) * uR;
@@ -262,13 +263,13 @@ TEST_F(CensorBlurTest, SpiralAndSpinMatchTheirPlainFormulas) {
     ASSERT_TRUE(reference.ensure(w, h, GL_RGBA8));
     ASSERT_TRUE(rig.bank.blurOutput.ensure(w, h, GL_RGBA8));
 
-    auto draw = [&](ffglex::FFGLShader& program, const RenderTarget& into, int type, float R) {
+    auto draw = [&](ffglex::FFGLShader& program, const RenderTarget& into, CensorType type, float R) {
         glUseProgram(program.GetGLID());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, source);
         program.Set("uTex", 0);
         program.Set("uRes", 960.0f, 540.0f);
-        program.Set("uType", type);
+        program.Set("uType", static_cast<int>(type));
         program.Set("uR", R);
         program.Set("uAng", 0.0f);
         program.Set("uCenter", 0.5f, 0.5f);
@@ -280,14 +281,14 @@ TEST_F(CensorBlurTest, SpiralAndSpinMatchTheirPlainFormulas) {
         return testgl::readPixels(into.framebuffer, 0, 0, w, h);
     };
     // Radii up to where most of the spin's taps sit at the 1.2 radian limit.
-    for (int type : {2, 5})
+    for (CensorType type : {CensorType::LensBokeh, CensorType::Spin})
         for (float R : {1.0f, 12.0f, 60.0f, 400.0f}) {
             const auto expected = draw(plain, reference, type, R);
             const auto actual = draw(rig.blur, rig.bank.blurOutput, type, R);
             int worst = 0;
             for (size_t i = 0; i < expected.size(); ++i)
                 worst = std::max(worst, std::abs(expected[i] - actual[i]));
-            EXPECT_LE(worst, 1) << kindNames[type] << " R " << R;
+            EXPECT_LE(worst, 1) << optionName(type) << " R " << R;
         }
     reference.release();
     plain.FreeGLResources();

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int W = 960, H = 540;
-const char* const kindNames[] = {"Gaussian", "Box", "Lens Bokeh", "Zoom", "Motion", "Spin", "Frosted Glass"};
 
 // Steps between means of 4 x 4 cells: 16-pixel blocks keep their edges, the frosted-glass grain
 // does not count as sharpness.
@@ -37,7 +36,7 @@ protected:
 
     // The frame as the pipeline draws it: the blur chain for the kind, then the composite pass
     // with one box; returns the output read back.
-    std::vector<unsigned char> censorFrame(GLuint input, int censor, int kind, float amount,
+    std::vector<unsigned char> censorFrame(GLuint input, CensorMode censor, CensorType kind, float amount,
                                            Region edges = boxEdges) {
         FrameValues frame;
         frame.input = {input, 1.0f, 1.0f, W, H};
@@ -64,7 +63,8 @@ protected:
         const FrameColors colors{{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 1, 1}};
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, W, H);
-        drawCompositePass(rig.composite, rig.quad, layout, colors, look, frame, 0.0f, blurTexture);
+        drawCompositePass(rig.composite, rig.quad,
+                          compositeUniforms(layout, colors, look, frame, 0.0f, blurTexture != 0), input, blurTexture);
         return testgl::readPixels(output.framebuffer, 0, 0, W, H);
     }
 
@@ -81,12 +81,14 @@ TEST_F(CensorKindsTest, EveryBlurKindSoftensTheCensoredSideOnly) {
     const GLuint input = testgl::makeTexture(W, H, picture);
     const double sourceIn = localContrast(picture, W, insideBox, cell).total();
     const double sourceOut = localContrast(picture, W, outsideBox, cell).total();
-    for (int kind = 0; kind <= 6; ++kind) {
-        SCOPED_TRACE(kindNames[kind]);
-        const auto inside = censorFrame(input, 1, kind, 1.0f);
+    for (CensorType kind : optionValues<CensorType>()) {
+        if (!needsBlurChain(kind))
+            continue;
+        SCOPED_TRACE(optionName(kind));
+        const auto inside = censorFrame(input, CensorMode::InsideBoxes, kind, 1.0f);
         EXPECT_LT(localContrast(inside, W, insideBox, cell).total(), 0.6 * sourceIn) << "Inside Boxes, inside";
         EXPECT_GE(localContrast(inside, W, outsideBox, cell).total(), 0.98 * sourceOut) << "Inside Boxes, outside";
-        const auto outside = censorFrame(input, 2, kind, 1.0f);
+        const auto outside = censorFrame(input, CensorMode::OutsideBoxes, kind, 1.0f);
         EXPECT_GE(localContrast(outside, W, insideBox, cell).total(), 0.98 * sourceIn) << "Outside Boxes, inside";
         EXPECT_LT(localContrast(outside, W, outsideBox, cell).total(), 0.6 * sourceOut) << "Outside Boxes, outside";
     }
@@ -125,14 +127,17 @@ TEST_F(CensorKindsTest, StreaksRunAlongTheirDirection) {
     enum Axis { alongX, alongY, neither };
     struct Case {
         const char* name;
-        int kind;
+        CensorType kind;
         int cx, cy;  // square centre, pixels; the output's middle is (480, 270)
         Axis streak;
     } cases[] = {
-        {"Zoom right of the middle", 3, 800, 270, alongX},   {"Zoom above the middle", 3, 480, 500, alongY},
-        {"Spin right of the middle", 5, 800, 270, alongY},   {"Spin above the middle", 5, 480, 500, alongX},
-        {"Motion right of the middle", 4, 800, 270, alongX}, {"Motion above the middle", 4, 480, 500, alongX},
-        {"Zoom in the middle", 3, 480, 270, neither},
+        {"Zoom right of the middle", CensorType::Zoom, 800, 270, alongX},
+        {"Zoom above the middle", CensorType::Zoom, 480, 500, alongY},
+        {"Spin right of the middle", CensorType::Spin, 800, 270, alongY},
+        {"Spin above the middle", CensorType::Spin, 480, 500, alongX},
+        {"Motion right of the middle", CensorType::Motion, 800, 270, alongX},
+        {"Motion above the middle", CensorType::Motion, 480, 500, alongX},
+        {"Zoom in the middle", CensorType::Zoom, 480, 270, neither},
     };
     for (const Case& c : cases) {
         const auto picture = makePicture(W, H, [&](int x, int y) {
@@ -141,7 +146,7 @@ TEST_F(CensorKindsTest, StreaksRunAlongTheirDirection) {
         const GLuint input = testgl::makeTexture(W, H, picture);
         const Region box{c.cx - 100, c.cy - 100, c.cx + 100, c.cy + 100};
         const Region around{c.cx - 60, std::max(c.cy - 60, 0), c.cx + 60, std::min(c.cy + 60, H)};
-        const Spread spread = spreadOf(censorFrame(input, 1, c.kind, 1.0f, box), around);
+        const Spread spread = spreadOf(censorFrame(input, CensorMode::InsideBoxes, c.kind, 1.0f, box), around);
         SCOPED_TRACE(c.name);
         // The reduction alone spreads the square evenly by about 5 pixels each way.
         if (c.streak == alongX)

@@ -11,27 +11,30 @@
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "render/build_program.h"
 #include "render/censor_blur.h"
+#include "render/composite_pass.h"
 #include "render/line_pass.h"
 #include "render/shader_sources.h"
 #include "tests/support/gl_test.h"
 
 struct EffectRig {
-    ffglex::FFGLShader downsample, dualFilter, blur, composite, lines;
+    ffglex::FFGLShader downsample, dualFilter, blur, lines;
+    CompositeProgram composite;
     ffglex::FFGLScreenQuad quad;
     GLuint lineVertexArray = 0, lineVertexBuffer = 0;
     BlurBank bank;
 
     bool build() {
         if (!buildProgram(downsample, fs_downsample) || !buildProgram(dualFilter, fs_updown) ||
-            !buildProgram(blur, fs_blur) || !buildProgram(composite, fs_composite) ||
+            !buildProgram(blur, fs_blur) || !buildCompositeProgram(composite, fs_composite) ||
             !buildProgram(lines, fs_lines, vs_lines) || !ffglex::initialiseScreenQuad(quad))
             return false;
         initialiseLineVertexArray(lineVertexArray, lineVertexBuffer);
         return true;
     }
     void release() {
-        for (ffglex::FFGLShader* p : {&downsample, &dualFilter, &blur, &composite, &lines})
+        for (ffglex::FFGLShader* p : {&downsample, &dualFilter, &blur, &lines})
             p->FreeGLResources();
+        releaseCompositeProgram(composite);
         ffglex::releaseScreenQuad(quad);
         releaseBlurBank(bank);
         glDeleteBuffers(1, &lineVertexBuffer);

@@ -67,21 +67,22 @@ TEST(LineLinks, LayoutsAndFilters) {
     struct Case {
         const char* name;
         const BoxLayout& layout;
-        int lines, link;
+        LineLayout lines;
+        LinkFilter link;
         Pairs expected;
     } cases[] = {
-        {"two in Web give one link", twoFaces, linesWeb, linkSameType, {{0, 1}}},
-        {"Chain follows x", chainOfThree, linesChain, linkSameType, {{0, 2}, {2, 1}}},
-        {"Hub of another kind links nothing", bodyHub, linesHub, linkSameType, {}},
-        {"Hub with Any", bodyHub, linesHub, linkAny, {{0, 1}, {0, 2}}},
-        {"Hub with Faces takes the first face as hub", bodyHub, linesHub, linkFaces, {{1, 2}}},
-        {"Bodies alone: one body has no partner", bodyHub, linesAll, linkBodies, {}},
+        {"two in Web give one link", twoFaces, LineLayout::Web, LinkFilter::SameType, {{0, 1}}},
+        {"Chain follows x", chainOfThree, LineLayout::Chain, LinkFilter::SameType, {{0, 2}, {2, 1}}},
+        {"Hub of another kind links nothing", bodyHub, LineLayout::Hub, LinkFilter::SameType, {}},
+        {"Hub with Any", bodyHub, LineLayout::Hub, LinkFilter::Any, {{0, 1}, {0, 2}}},
+        {"Hub with Faces takes the first face as hub", bodyHub, LineLayout::Hub, LinkFilter::Faces, {{1, 2}}},
+        {"Bodies alone: one body has no partner", bodyHub, LineLayout::All, LinkFilter::Bodies, {}},
         // Nearest two per target, ties broken by display position, each pair once.
-        {"Web in a row", inARow, linesWeb, linkAny, {{0, 1}, {0, 2}, {1, 2}, {2, 3}, {3, 1}}},
-        {"Chain skips neighbours of another kind", mixedRow, linesChain, linkSameType, {}},
-        {"Chain of faces only", mixedRow, linesChain, linkFaces, {{0, 2}}},
-        {"All of the same kind", mixedRow, linesAll, linkSameType, {{0, 2}, {1, 3}}},
-        {"Off", twoFaces, linesOff, linkAny, {}},
+        {"Web in a row", inARow, LineLayout::Web, LinkFilter::Any, {{0, 1}, {0, 2}, {1, 2}, {2, 3}, {3, 1}}},
+        {"Chain skips neighbours of another kind", mixedRow, LineLayout::Chain, LinkFilter::SameType, {}},
+        {"Chain of faces only", mixedRow, LineLayout::Chain, LinkFilter::Faces, {{0, 2}}},
+        {"All of the same kind", mixedRow, LineLayout::All, LinkFilter::SameType, {{0, 2}, {1, 3}}},
+        {"Off", twoFaces, LineLayout::Off, LinkFilter::Any, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pairsOf(buildLinks(c.layout, c.lines, c.link)), c.expected) << c.name;
@@ -91,7 +92,7 @@ TEST(LineLinks, AllLinksOnlyTheFirstSixteen) {
     std::vector<Placed> placed;
     for (int i = 0; i < 20; ++i)
         placed.push_back({10.0f + 30.0f * static_cast<float>(i), 100, 20, 20, face});
-    const std::vector<Link> links = buildLinks(layoutOf(placed), linesAll, linkSameType);
+    const std::vector<Link> links = buildLinks(layoutOf(placed), LineLayout::All, LinkFilter::SameType);
     ASSERT_EQ(links.size(), 120u);
     size_t k = 0;
     for (int i = 0; i < 16; ++i)

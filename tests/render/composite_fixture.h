@@ -82,7 +82,7 @@ protected:
 
     void SetUp() override {
         GLTest::SetUp();
-        ASSERT_TRUE(program().IsReady());
+        ASSERT_TRUE(program().shader.IsReady());
         ASSERT_TRUE(ffglex::initialiseScreenQuad(quad));
         input = testgl::makeTexture(inputSize, inputSize, gradient(255));
         colors.face = {1, 0, 0, 1};
@@ -98,10 +98,10 @@ protected:
     }
 
     // One program for the whole process: building it costs more than most tests.
-    static ffglex::FFGLShader& program() {
-        static ffglex::FFGLShader shared;
-        if (!shared.IsReady())
-            buildProgram(shared, fs_composite);
+    static CompositeProgram& program() {
+        static CompositeProgram shared;
+        if (!shared.shader.IsReady())
+            buildCompositeProgram(shared, fs_composite);
         return shared;
     }
 
@@ -140,7 +140,9 @@ protected:
         EXPECT_TRUE(output.ensure(w, h, GL_RGBA8));
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, w, h);
-        drawCompositePass(program(), quad, layoutOf(boxes), colors, look, frame, time, blur);
+        const BoxLayout layout = layoutOf(boxes);
+        drawCompositePass(program(), quad, compositeUniforms(layout, colors, look, frame, time, blur != 0),
+                          frame.input.handle, blur);
         Image image{w, h, testgl::readPixels(output.framebuffer, 0, 0, w, h)};
         return image;
     }

@@ -11,8 +11,6 @@ constexpr int W = 320, H = 180;
 const TestBox centreBox{100, 40, 220, 140};
 const TestBox squareBox{110, 40, 210, 140};  // half size 50 at (160, 90)
 
-enum Background { Full, Cutout, Dim, GraphicsOnly };
-
 Rgba scaled(const Rgba& p, float k) {
     return {static_cast<int>(std::lround(p.r * k)), static_cast<int>(std::lround(p.g * k)),
             static_cast<int>(std::lround(p.b * k)), static_cast<int>(std::lround(p.a * k))};
@@ -23,14 +21,15 @@ Rgba inputPixel(int x, int y) { return inputAt(x + 0.5f, y + 0.5f, W, H); }
 // --- Background modes ---------------------------------------------------------------------------
 
 TEST_F(CompositeTest, WithoutBoxesTheBackgroundModeAloneDecides) {
-    look.censor = 2;  // outside boxes: with no box nothing is censored
-    look.censorType = 9;
+    look.censor = CensorMode::OutsideBoxes;  // outside boxes: with no box nothing is censored
+    look.censorType = CensorType::BlackBar;
     struct Case {
-        int mode;
+        Background mode;
         float keep;  // fraction of the input that remains
     };
-    for (Case c : {Case{Full, 1.0f}, Case{Cutout, 0.0f}, Case{Dim, 0.25f}, Case{GraphicsOnly, 0.0f}}) {
-        SCOPED_TRACE(c.mode);
+    for (Case c : {Case{Background::Full, 1.0f}, Case{Background::Cutout, 0.0f}, Case{Background::Dim, 0.25f},
+                   Case{Background::GraphicsOnly, 0.0f}}) {
+        SCOPED_TRACE(optionName(c.mode));
         look.background = c.mode;
         const Image image = render({});
         for (auto [x, y] : {std::pair{0, 0}, {57, 133}, {160, 90}, {319, 179}})
@@ -41,11 +40,12 @@ TEST_F(CompositeTest, WithoutBoxesTheBackgroundModeAloneDecides) {
 TEST_F(CompositeTest, WithABoxTheModesSplitInsideFromOutside) {
     colors.face.a = 0.0f;  // hide the graphics: only the mask remains
     struct Case {
-        int mode;
+        Background mode;
         float insideKeep, outsideKeep;
     };
-    for (Case c : {Case{Full, 1, 1}, Case{Cutout, 1, 0}, Case{Dim, 1, 0.25f}, Case{GraphicsOnly, 0, 0}}) {
-        SCOPED_TRACE(c.mode);
+    for (Case c : {Case{Background::Full, 1, 1}, Case{Background::Cutout, 1, 0}, Case{Background::Dim, 1, 0.25f},
+                   Case{Background::GraphicsOnly, 0, 0}}) {
+        SCOPED_TRACE(optionName(c.mode));
         look.background = c.mode;
         const Image image = render({centreBox});
         EXPECT_PRED3(near, image.at(160, 90), scaled(inputPixel(160, 90), c.insideKeep), 2);
@@ -56,7 +56,7 @@ TEST_F(CompositeTest, WithABoxTheModesSplitInsideFromOutside) {
 }
 
 TEST_F(CompositeTest, GraphicsOnlyKeepsTheOutlineOpaque) {
-    look.background = GraphicsOnly;
+    look.background = Background::GraphicsOnly;
     const Image image = render({centreBox});
     EXPECT_PRED3(near, image.at(100, 90), red, 0);
     EXPECT_PRED3(near, image.at(160, 90), transparent, 0);
@@ -68,14 +68,14 @@ TEST_F(CompositeTest, GraphicsOnlyKeepsTheOutlineOpaque) {
 TEST_F(CompositeTest, PresenceZeroDrawsNothingAndMasksNothing) {
     look.labels = true;
     look.boxFill = 1.0f;
-    look.censor = 1;
-    look.censorType = 9;
-    look.style = 2;
+    look.censor = CensorMode::InsideBoxes;
+    look.censorType = CensorType::BlackBar;
+    look.style = BoxStyle::Tracker;
     TestBox ghost = centreBox;
     ghost.presence = 0.0f;
     const Image none = render({});
     EXPECT_EQ(render({ghost}).pixels, none.pixels);
-    look.background = Cutout;
+    look.background = Background::Cutout;
     const Image cut = render({ghost});
     EXPECT_PRED3(near, cut.at(160, 90), transparent, 0);
 }
@@ -83,8 +83,8 @@ TEST_F(CompositeTest, PresenceZeroDrawsNothingAndMasksNothing) {
 TEST_F(CompositeTest, ColourAlphaZeroHidesGraphicsButKeepsTheCensorMask) {
     look.labels = true;
     look.boxFill = 1.0f;
-    look.censor = 1;
-    look.censorType = 9;
+    look.censor = CensorMode::InsideBoxes;
+    look.censorType = CensorType::BlackBar;
     colors.face.a = 0.0f;
     const Image image = render({centreBox});
     EXPECT_PRED3(near, image.at(160, 90), (Rgba{0, 0, 0, 255}), 0);
@@ -113,17 +113,17 @@ TEST_F(CompositeTest, FillBlendsTheBoxColourOverThePicture) {
 // --- Shapes and fit ------------------------------------------------------------------------------------
 
 TEST_F(CompositeTest, KeepRatioInscribesTheShapeAndStretchFillsTheBox) {
-    look.censor = 1;
-    look.censorType = 9;
+    look.censor = CensorMode::InsideBoxes;
+    look.censorType = CensorType::BlackBar;
     colors.face.a = 0.0f;
-    look.shape = 2;  // circle in a 240 x 100 box: radius 50 with Keep Ratio
+    look.shape = FrameShape::Circle;  // circle in a 240 x 100 box: radius 50 with Keep Ratio
     const TestBox wide{40, 40, 280, 140};
     const Rgba black{0, 0, 0, 255};
-    look.fit = 0;
+    look.fit = ShapeFit::KeepRatio;
     Image keep = render({wide});
     EXPECT_PRED3(near, keep.at(160, 90), black, 0);
     EXPECT_PRED3(near, keep.at(250, 90), inputPixel(250, 90), 2);
-    look.fit = 1;
+    look.fit = ShapeFit::Stretch;
     Image stretch = render({wide});
     EXPECT_PRED3(near, stretch.at(160, 90), black, 0);
     EXPECT_PRED3(near, stretch.at(250, 90), black, 0);
@@ -132,8 +132,8 @@ TEST_F(CompositeTest, KeepRatioInscribesTheShapeAndStretchFillsTheBox) {
 }
 
 TEST_F(CompositeTest, CornerRoundMakesAStadiumOfTheRectangleOnly) {
-    look.censor = 1;
-    look.censorType = 9;
+    look.censor = CensorMode::InsideBoxes;
+    look.censorType = CensorType::BlackBar;
     colors.face.a = 0.0f;
     look.cornerRound = 1.0f;
     const Image rounded = render({centreBox});
@@ -141,7 +141,7 @@ TEST_F(CompositeTest, CornerRoundMakesAStadiumOfTheRectangleOnly) {
     EXPECT_PRED3(near, rounded.at(160, 41), (Rgba{0, 0, 0, 255}), 0);
     EXPECT_PRED3(near, rounded.at(101, 90), (Rgba{0, 0, 0, 255}), 0);
 
-    look.shape = 2;
+    look.shape = FrameShape::Circle;
     const Image circleRounded = render({centreBox});
     look.cornerRound = 0.0f;
     EXPECT_EQ(circleRounded.pixels, render({centreBox}).pixels);
@@ -158,7 +158,7 @@ TEST_F(CompositeTest, BoxStyleDrawsTheWholeOutline) {
 }
 
 TEST_F(CompositeTest, CornersStyleKeepsOnlyTheCornerPiecesOfARectangle) {
-    look.style = 1;  // pieces reach 0.38 * 50 = 19 pixels from each corner
+    look.style = BoxStyle::Corners;  // pieces reach 0.38 * 50 = 19 pixels from each corner
     const Image image = render({centreBox});
     for (auto [x, y] : {std::pair{100, 45}, {105, 40}, {219, 135}, {215, 139}, {100, 139}, {219, 40}})
         EXPECT_PRED3(near, image.at(x, y), red, 0) << x << "," << y;
@@ -167,8 +167,8 @@ TEST_F(CompositeTest, CornersStyleKeepsOnlyTheCornerPiecesOfARectangle) {
 }
 
 TEST_F(CompositeTest, CornersStyleCutsOtherShapesIntoEightArcs) {
-    look.style = 1;
-    look.shape = 2;
+    look.style = BoxStyle::Corners;
+    look.shape = FrameShape::Circle;
     const Image image = render({squareBox});
     for (int k = 0; k < 8; ++k) {
         for (float degrees : {22.5f + 45.0f * k, 45.0f * k}) {
@@ -185,7 +185,7 @@ TEST_F(CompositeTest, CornersStyleCutsOtherShapesIntoEightArcs) {
 }
 
 TEST_F(CompositeTest, TrackerStyleDrawsCornersInnerOutlineAndCrossHair) {
-    look.style = 2;
+    look.style = BoxStyle::Tracker;
     const Image image = render({centreBox});
     // Outer corner pieces of 0.3 * 50 = 15 pixels.
     EXPECT_PRED3(near, image.at(100, 45), red, 0);
@@ -204,8 +204,8 @@ TEST_F(CompositeTest, TrackerStyleDrawsCornersInnerOutlineAndCrossHair) {
 }
 
 TEST_F(CompositeTest, TrackerStyleOnACircleKeepsTheWholeInnerCircle) {
-    look.style = 2;
-    look.shape = 2;
+    look.style = BoxStyle::Tracker;
+    look.shape = FrameShape::Circle;
     const Image image = render({squareBox});
     for (auto [x, y] : {std::pair{187, 90}, {132, 90}, {160, 117}, {160, 62}})
         EXPECT_GT(image.at(x, y).r, 220) << x << "," << y;
@@ -214,7 +214,7 @@ TEST_F(CompositeTest, TrackerStyleOnACircleKeepsTheWholeInnerCircle) {
 }
 
 TEST_F(CompositeTest, DashedStyleMarchesWithTime) {
-    look.style = 3;
+    look.style = BoxStyle::Dashed;
     const Image now = render({centreBox}, W, H, 0.0f);
     // A third of a second moves the dashes by half a period.
     const Image later = render({centreBox}, W, H, 1.0f / 3.0f);
@@ -235,7 +235,7 @@ TEST_F(CompositeTest, DashedStyleMarchesWithTime) {
 // --- Censoring -----------------------------------------------------------------------------------
 
 TEST_F(CompositeTest, PixelateSamplesCellCentresInsideOrOutside) {
-    look.censorType = 7;
+    look.censorType = CensorType::Pixelate;
     colors.face.a = 0.0f;
     FrameValues frame = frameFor(W, H);
     frame.R = 16.0f;  // cells of 16 pixels
@@ -244,20 +244,20 @@ TEST_F(CompositeTest, PixelateSamplesCellCentresInsideOrOutside) {
                        W, H);
     };
     // Probes lie far from their cell centres, so a sample at the pixel itself would show.
-    look.censor = 1;
+    look.censor = CensorMode::InsideBoxes;
     Image inside = renderFrame({centreBox}, frame);
     for (auto [x, y] : {std::pair{175, 95}, {128, 64}, {207, 111}})
         EXPECT_PRED3(near, inside.at(x, y), cellCentre(x, y), 2) << x << "," << y;
     EXPECT_PRED3(near, inside.at(47, 31), inputPixel(47, 31), 2);
-    look.censor = 2;
+    look.censor = CensorMode::OutsideBoxes;
     Image outside = renderFrame({centreBox}, frame);
     EXPECT_PRED3(near, outside.at(47, 31), cellCentre(47, 31), 2);
     EXPECT_PRED3(near, outside.at(175, 95), inputPixel(175, 95), 2);
 }
 
 TEST_F(CompositeTest, HexPixelateSamplesTheNearestHexagonCentre) {
-    look.censorType = 8;
-    look.censor = 1;
+    look.censorType = CensorType::HexPixelate;
+    look.censor = CensorMode::InsideBoxes;
     colors.face.a = 0.0f;
     const Image image = render({centreBox});
     const float c = 8.0f, rx = c, ry = 1.7320508f * c;
@@ -281,8 +281,8 @@ TEST_F(CompositeTest, HexPixelateSamplesTheNearestHexagonCentre) {
 TEST_F(CompositeTest, BlackBarKeepsTheInputAlpha) {
     glDeleteTextures(1, &input);
     input = testgl::makeTexture(inputSize, inputSize, gradient(200));
-    look.censor = 1;
-    look.censorType = 9;
+    look.censor = CensorMode::InsideBoxes;
+    look.censorType = CensorType::BlackBar;
     colors.face.a = 0.0f;
     const Image image = render({centreBox});
     EXPECT_PRED3(near, image.at(160, 90), (Rgba{0, 0, 0, 200}), 0);
@@ -291,10 +291,12 @@ TEST_F(CompositeTest, BlackBarKeepsTheInputAlpha) {
 
 TEST_F(CompositeTest, BlurKindsUseTheBlurTextureOnlyWhenThereIsOne) {
     const GLuint blur = testgl::makeTexture(4, 4, std::vector<unsigned char>(4 * 4 * 4, 255));
-    look.censor = 1;
+    look.censor = CensorMode::InsideBoxes;
     colors.face.a = 0.0f;
-    for (int kind = 0; kind <= 6; ++kind) {
-        SCOPED_TRACE(kind);
+    for (CensorType kind : optionValues<CensorType>()) {
+        if (!needsBlurChain(kind))
+            continue;
+        SCOPED_TRACE(optionName(kind));
         look.censorType = kind;
         const Image blurred = render({centreBox}, W, H, 0.0f, blur);
         EXPECT_PRED3(near, blurred.at(160, 90), (Rgba{255, 255, 255, 255}), 0);
@@ -324,8 +326,8 @@ TEST_F(CompositeTest, OnlyThePictureAreaOfTheInputIsRead) {
     frame.input.maxU = 0.5f;
     frame.input.maxV = 0.25f;
     colors.face.a = 0.0f;
-    look.censor = 2;
-    look.censorType = 7;
+    look.censor = CensorMode::OutsideBoxes;
+    look.censorType = CensorType::Pixelate;
     for (const Image& image : {renderFrame({}, frame), renderFrame({centreBox}, frame)}) {
         int leaks = 0;
         // The last pixels (and the last pixelation cells, centred on the edge) filter across the
@@ -338,13 +340,16 @@ TEST_F(CompositeTest, OnlyThePictureAreaOfTheInputIsRead) {
 }
 
 TEST_F(CompositeTest, LeavesNoProgramTextureOrVertexArrayBound) {
-    look.censor = 1;
-    look.censorType = 3;
+    look.censor = CensorMode::InsideBoxes;
+    look.censorType = CensorType::Zoom;
     const GLuint blur = testgl::makeTexture(4, 4, std::vector<unsigned char>(64, 255));
     ASSERT_TRUE(output.ensure(W, H, GL_RGBA8));
     glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
     glViewport(3, 4, 100, 50);
-    drawCompositePass(program(), quad, layoutOf({centreBox}), colors, look, frameFor(W, H), 0.0f, blur);
+    const BoxLayout layout = layoutOf({centreBox});
+    const FrameValues frame = frameFor(W, H);
+    drawCompositePass(program(), quad, compositeUniforms(layout, colors, look, frame, 0.0f, true), frame.input.handle,
+                      blur);
     GLint value = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &value);
     EXPECT_EQ(value, 0);

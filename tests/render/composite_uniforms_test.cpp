@@ -32,22 +32,23 @@ TEST(LabelCell, WholePixelsOfAtLeastOne) {
 class CompositeUniforms : public CompositeTest {
 protected:
     void set(const std::vector<TestBox>& boxes, const FrameValues& frame, float time = 0.0f, GLuint blur = 0) {
-        glUseProgram(program().GetGLID());
-        setCompositeUniforms(program(), layoutOf(boxes), colors, look, frame, time, blur);
+        glUseProgram(program().shader.GetGLID());
+        const BoxLayout layout = layoutOf(boxes);
+        setCompositeUniforms(program().uniforms, compositeUniforms(layout, colors, look, frame, time, blur != 0));
     }
     float f(const char* name) {
         float v = 0;
-        glGetUniformfv(program().GetGLID(), program().FindUniform(name), &v);
+        glGetUniformfv(program().shader.GetGLID(), glGetUniformLocation(program().shader.GetGLID(), name), &v);
         return v;
     }
     int i(const char* name) {
         GLint v = 0;
-        glGetUniformiv(program().GetGLID(), program().FindUniform(name), &v);
+        glGetUniformiv(program().shader.GetGLID(), glGetUniformLocation(program().shader.GetGLID(), name), &v);
         return v;
     }
     std::array<float, 4> v4(const char* name) {
         std::array<float, 4> v{};
-        glGetUniformfv(program().GetGLID(), glGetUniformLocation(program().GetGLID(), name), v.data());
+        glGetUniformfv(program().shader.GetGLID(), glGetUniformLocation(program().shader.GetGLID(), name), v.data());
         return v;
     }
     void TearDown() override {
@@ -57,7 +58,8 @@ protected:
 };
 
 TEST_F(CompositeUniforms, EveryUniformCarriesItsValue) {
-    look = {3, 17, 1, 2, true, 3.0f, -10.0f, 1.0f, 0.4f, 0.6f, 1, 8, 0.7f};
+    look = {BoxStyle::Dashed, FrameShape::Trapezoid, ShapeFit::Stretch, Background::Dim, true, 3.0f, -10.0f, 1.0f,
+            0.4f, 0.6f, CensorMode::InsideBoxes, CensorType::HexPixelate, 0.7f};
     colors.face = {0.1f, 0.2f, 0.3f, 0.4f};
     colors.body = {0.5f, 0.6f, 0.7f, 0.8f};
     FrameValues frame = frameFor(3840, 2160);
@@ -96,7 +98,7 @@ TEST_F(CompositeUniforms, EveryUniformCarriesItsValue) {
 }
 
 TEST_F(CompositeUniforms, WithoutBoxesNothingIsCensoredAndTheArraysKeepTheirContent) {
-    look.censor = 2;
+    look.censor = CensorMode::OutsideBoxes;
     set({{1, 2, 3, 4, 9, 0, 1}, {5, 6, 7, 8, 10, 1, 1}}, frameFor(320, 180));
     EXPECT_EQ(i("uCensor"), 2);
     set({{11, 12, 13, 14, 20, 1, 0.25f}}, frameFor(320, 180));

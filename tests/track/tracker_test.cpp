@@ -76,9 +76,9 @@ TEST(Tracker, OtherKindNeverMatches) {
 
 TEST(Tracker, FilterByTarget) {
     const std::vector<Detection> both = {face(0, 0, 1, 1), body(0, 0, 1, 1), face(0, 0, 1, 1)};
-    EXPECT_EQ(filterByTarget(both, 0).size(), 2u);
-    EXPECT_EQ(filterByTarget(both, 1).size(), 1u);
-    EXPECT_EQ(filterByTarget(both, 2).size(), 3u);
+    EXPECT_EQ(filterByTarget(both, TargetKinds::Faces).size(), 2u);
+    EXPECT_EQ(filterByTarget(both, TargetKinds::Bodies).size(), 1u);
+    EXPECT_EQ(filterByTarget(both, TargetKinds::Both).size(), 3u);
 }
 
 TEST(Tracker, VelocityFromConsecutiveMatchesAndItsResets) {

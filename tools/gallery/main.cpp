@@ -24,11 +24,7 @@
 
 namespace {
 
-const char* shapeNames[] = {"Rectangle", "Square",  "Circle",  "Ellipse", "Triangle",  "Diamond",      "Pentagon",
-                            "Hexagon",   "Octagon", "Star 4",  "Star 5",  "Star 6",    "Star 8",       "Heart",
-                            "Cross",     "Ring",    "Arrow",   "Trapezoid", "Parallelogram", "Rounded Rect", "Astroid"};
-const char* styleNames[] = {"Box", "Corners", "Tracker", "Dashed"};
-constexpr int shapeCount = 21, styleCount = 4, columns = 7;
+constexpr int shapeCount = optionCount<FrameShape>(), styleCount = optionCount<BoxStyle>(), columns = 7;
 
 // One tile is one small composition; the target sits low and left so its label fits beside it.
 constexpr int tileW = 320, tileH = 210;
@@ -93,7 +89,7 @@ GLuint uploadTexture(int w, int h, const std::vector<uint8_t>& rgba) {
 }
 
 struct Renderer {
-    ffglex::FFGLShader composite;
+    CompositeProgram composite;
     ffglex::FFGLScreenQuad quad;
     RenderTarget tile;
     GLuint picture = 0;
@@ -111,8 +107,8 @@ struct Renderer {
         }
         const FrameColors colors{{1.0f, 0.85f, 0.0f, 1.0f}, {0.2f, 0.95f, 0.85f, 1.0f}, {1, 1, 1, 1}};
         CompositeLook look;
-        look.style = style;
-        look.shape = shape;
+        look.style = static_cast<BoxStyle>(style);
+        look.shape = static_cast<FrameShape>(shape);
         FrameValues frame;
         frame.input = {picture, 1.0f, 1.0f, static_cast<uint32_t>(pictureW), static_cast<uint32_t>(pictureH)};
         frame.W = tileW;
@@ -122,7 +118,8 @@ struct Renderer {
 
         glBindFramebuffer(GL_FRAMEBUFFER, tile.framebuffer);
         glViewport(0, 0, tileW, tileH);
-        drawCompositePass(composite, quad, layout, colors, look, frame, 0.3f, 0);
+        drawCompositePass(composite, quad, compositeUniforms(layout, colors, look, frame, 0.3f, false),
+                          frame.input.handle, 0);
         std::vector<uint8_t> rgba(static_cast<size_t>(tileW) * tileH * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, tileW, tileH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -132,7 +129,7 @@ struct Renderer {
     }
 
     void release() {
-        composite.FreeGLResources();
+        releaseCompositeProgram(composite);
         ffglex::releaseScreenQuad(quad);
         tile.release();
         if (picture)
@@ -156,13 +153,15 @@ Canvas drawSheet(Renderer& renderer) {
     for (int style = 0; style < styleCount; ++style) {
         const int panelY = titleH + style * (panelH + gap * 2);
         sheet.fillRect(margin, panelY + 8, 6, 28, headerColor);
-        sheet.text(margin + 16, panelY + 8, std::string("Style: ") + styleNames[style], titleColor, 3);
+        sheet.text(margin + 16, panelY + 8, std::string("Style: ") + OptionTable<BoxStyle>::names[style], titleColor,
+                   3);
         for (int shape = 0; shape < shapeCount; ++shape) {
             const int x = margin + (shape % columns) * (tileW + gap);
             const int y = panelY + headerH + (shape / columns) * (tileH + captionH + gap);
             const int id = 1 + style * shapeCount + shape;
             sheet.pasteBottomUp(x, y, tileW, tileH, renderer.drawTile(style, shape, id));
-            sheet.text(x + 2, y + tileH + 7, std::to_string(shape) + "  " + shapeNames[shape], captionColor, 2);
+            sheet.text(x + 2, y + tileH + 7, std::to_string(shape) + "  " + OptionTable<FrameShape>::names[shape],
+                       captionColor, 2);
         }
     }
     return sheet;
@@ -196,7 +195,7 @@ int main(int argc, char** argv) {
         pixels = generatedScene(tileW, tileH);
     }
     renderer.picture = uploadTexture(renderer.pictureW, renderer.pictureH, pixels);
-    if (!buildProgram(renderer.composite, fs_composite) || !ffglex::initialiseScreenQuad(renderer.quad) ||
+    if (!buildCompositeProgram(renderer.composite, fs_composite) || !ffglex::initialiseScreenQuad(renderer.quad) ||
         !renderer.tile.ensure(tileW, tileH, GL_RGBA8)) {
         std::fprintf(stderr, "GL setup failed\n");
         renderer.release();

@@ -101,7 +101,9 @@ std::vector<Target> makeTargets() {
 
 struct Tile {
     std::string caption;
-    int censor = 0, censorType = 7, lines = 0;
+    CensorMode censor = CensorMode::Off;
+    CensorType censorType = CensorType::Pixelate;
+    LineLayout lines = LineLayout::Off;
     float amount = 0.5f;
 };
 
@@ -154,11 +156,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    ffglex::FFGLShader downsample, dualFilter, blur, composite, lines;
+    ffglex::FFGLShader downsample, dualFilter, blur, lines;
+    CompositeProgram composite;
     ffglex::FFGLScreenQuad quad;
     GLuint lineVertexArray = 0, lineVertexBuffer = 0;
     if (!buildProgram(downsample, fs_downsample) || !buildProgram(dualFilter, fs_updown) ||
-        !buildProgram(blur, fs_blur) || !buildProgram(composite, fs_composite) ||
+        !buildProgram(blur, fs_blur) || !buildCompositeProgram(composite, fs_composite) ||
         !buildProgram(lines, fs_lines, vs_lines) || !ffglex::initialiseScreenQuad(quad)) {
         std::fprintf(stderr, "gallery_effects: a program did not build\n");
         return 1;
@@ -180,15 +183,15 @@ int main(int argc, char** argv) {
     for (const Target& t : targets)
         everyone.push_back(&t);
 
-    const char* const censorNames[] = {"Gaussian", "Box", "Lens Bokeh", "Zoom", "Motion", "Spin", "Frosted Glass",
-                                       "Pixelate", "Hex Pixelate", "Black Bar"};
     std::vector<Tile> tiles;
-    for (int kind = 0; kind <= 9; ++kind)
-        tiles.push_back({std::string("Inside: ") + censorNames[kind], 1, kind, 0, 0.7f});
-    const char* const layoutNames[] = {"Chain", "Web", "Hub", "All"};
-    for (int layout = 1; layout <= 4; ++layout)
-        tiles.push_back({std::string("Lines: ") + layoutNames[layout - 1] + " (Any)", 0, 7, layout, 0.5f});
-    tiles.push_back({"Outside: Gaussian, lines Web", 2, 0, 2, 0.5f});
+    for (int kind = 0; kind < optionCount<CensorType>(); ++kind)
+        tiles.push_back({std::string("Inside: ") + OptionTable<CensorType>::names[kind], CensorMode::InsideBoxes,
+                         static_cast<CensorType>(kind), LineLayout::Off, 0.7f});
+    for (int layout = static_cast<int>(LineLayout::Chain); layout < optionCount<LineLayout>(); ++layout)
+        tiles.push_back({std::string("Lines: ") + OptionTable<LineLayout>::names[layout] + " (Any)", CensorMode::Off,
+                         CensorType::Pixelate, static_cast<LineLayout>(layout), 0.5f});
+    tiles.push_back({"Outside: Gaussian, lines Web", CensorMode::OutsideBoxes, CensorType::Gaussian, LineLayout::Web,
+                     0.5f});
 
     const int rows = static_cast<int>((tiles.size() + columns - 1) / columns);
     Sheet sheet(columns * tileW + (columns + 1) * 8, rows * (tileH + captionH) + (rows + 1) * 8);
@@ -211,16 +214,17 @@ int main(int argc, char** argv) {
         look.censorType = tile.censorType;
         look.labels = false;  // at this size the labels would hide the censored faces
         GLuint blurTexture = 0;
-        if (look.censor > 0 && look.censorType <= lastBlurCensor)
+        if (look.censor != CensorMode::Off && needsBlurChain(look.censorType))
             blurTexture = renderCensorBlur(bank, programs, frame.input, frame.W, frame.H, look.censorType, frame.R,
                                            censorReferenceScale(frame.W, frame.H), 0.0f, 0.5f, 0.5f);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, tileW, tileH);
-        drawCompositePass(composite, quad, layout, colors, look, frame, time, blurTexture);
-        if (tile.lines > 0) {
-            const std::vector<Link> links = buildLinks(layout, tile.lines, linkAny);
+        drawCompositePass(composite, quad, compositeUniforms(layout, colors, look, frame, time, blurTexture != 0),
+                          frame.input.handle, blurTexture);
+        if (tile.lines != LineLayout::Off) {
+            const std::vector<Link> links = buildLinks(layout, tile.lines, LinkFilter::Any);
             const std::vector<float> vertices = buildLineVertices(links, layout, 3, 1.5f, time, frame.s);
             LineLook lineLook;
             lineLook.color = colors.line;
@@ -242,8 +246,9 @@ int main(int argc, char** argv) {
     releaseBlurBank(bank);
     output.release();
     glDeleteTextures(1, &input);
-    for (ffglex::FFGLShader* p : {&downsample, &dualFilter, &blur, &composite, &lines})
+    for (ffglex::FFGLShader* p : {&downsample, &dualFilter, &blur, &lines})
         p->FreeGLResources();
+    releaseCompositeProgram(composite);
     ffglex::releaseScreenQuad(quad);
     glDeleteBuffers(1, &lineVertexBuffer);
     glDeleteVertexArrays(1, &lineVertexArray);

@@ -1,0 +1,38 @@
+#include "track/composite_uniforms.h"
+
+#include <algorithm>
+#include <cmath>
+
+float labelCellSize(float labelSize, float s) { return std::max(std::floor(1.6f * labelSize * s + 0.5f), 1.0f); }
+
+CompositeUniforms compositeUniforms(const BoxLayout& layout, const FrameColors& colors, const CompositeLook& look,
+                                    const FrameValues& frame, float time, bool hasBlur) {
+    CompositeUniforms u;
+    u.maxU = frame.input.maxU;
+    u.maxV = frame.input.maxV;
+    u.width = frame.W;
+    u.height = frame.H;
+    u.boxes = layout.boxes;
+    u.info = layout.info;
+    u.boxCount = layout.count;
+    u.style = static_cast<int>(look.style);
+    u.shape = static_cast<int>(look.shape);
+    u.fit = static_cast<int>(look.fit);
+    u.background = static_cast<int>(look.background);
+    u.labels = look.labels ? 1 : 0;
+    u.thickness = look.thickness * frame.s;
+    u.padding = look.padding * frame.s;
+    u.labelCell = labelCellSize(look.labelSize, frame.s);
+    u.dimAmount = look.dimAmount;
+    u.boxFill = look.boxFill;
+    u.faceColor = colors.face;
+    u.bodyColor = colors.body;
+    u.time = time;
+    // Without a box there is nothing to censor, not even outside.
+    u.censor = layout.count > 0 ? static_cast<int>(look.censor) : 0;
+    u.censorType = static_cast<int>(look.censorType);
+    u.pixelCell = std::max(frame.R, 2.0f);
+    u.hasBlur = hasBlur ? 1 : 0;
+    u.cornerRound = look.cornerRound;
+    return u;
+}
