@@ -161,6 +161,42 @@ void BM_EffectFrameCpu(benchmark::State& state) {
     host.release();
 }
 
+// One whole effect frame at the full viewport, wall time up to glFinish, with no target shown:
+// detection stopped (0) or running at the given "Detect Rate" on the benchmark's input, so the
+// frame's cost beyond the composite pass shows next to the pass alone.
+void BM_EffectFrame(benchmark::State& state) {
+    Scene& scene = sceneFor(static_cast<int>(state.range(0)));
+    const int detectRate = static_cast<int>(state.range(1));
+    Sentinex effect;
+    const FFGLViewportStruct viewport{0, 0, static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h)};
+    if (effect.InitGL(&viewport) != FF_SUCCESS) {
+        state.SkipWithError("GL setup failed");
+        return;
+    }
+    if (detectRate == 0)
+        SentinexTestAccess::show(effect, {});
+    else
+        effect.SetFloatParameter(SentinexTestAccess::detectRate(effect), static_cast<float>(detectRate));
+    // An even, opaque grey: nothing for the detector to find, so no box ever shows.
+    std::vector<unsigned char> flat(static_cast<size_t>(scene.size.w) * scene.size.h * 4, 128);
+    for (size_t i = 3; i < flat.size(); i += 4)
+        flat[i] = 255;
+    const GLuint grey = testgl::makeTexture(scene.size.w, scene.size.h, flat);
+    FFGLTextureStruct texture{static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h),
+                              static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h), grey};
+    FFGLTextureStruct* inputs[] = {&texture};
+    ProcessOpenGLStruct frame{1, inputs, scene.output.framebuffer};
+    effect.ProcessOpenGL(&frame);
+    glFinish();
+    for (auto _ : state) {
+        effect.ProcessOpenGL(&frame);
+        glFinish();
+    }
+    state.counters["shown"] = static_cast<double>(SentinexTestAccess::shown(effect).size());
+    effect.DeInitGL();
+    glDeleteTextures(1, &grey);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CopyPass)->ArgName("size")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -177,5 +213,11 @@ BENCHMARK(BM_EffectFrameCpu)
     ->UseManualTime()
     ->MinTime(0.05)
     ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_EffectFrame)
+    ->ArgNames({"size", "detect"})
+    ->ArgsProduct({{0}, {0, 2, 30}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

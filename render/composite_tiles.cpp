@@ -33,24 +33,6 @@ struct Run {
     uint64_t boxes;
 };
 
-void appendRectangle(const Run& r, int tileSize, int width, int height, std::vector<float>& vertices) {
-    const float px0 = static_cast<float>(r.x0 * tileSize);
-    const float py0 = static_cast<float>(r.y0 * tileSize);
-    const float px1 = static_cast<float>(std::min(r.x1 * tileSize, width));
-    const float py1 = static_cast<float>(std::min(r.y1 * tileSize, height));
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    auto vertex = [&](float x, float y) {
-        vertices.insert(vertices.end(), {x / w, y / h, x / w * 2.0f - 1.0f, y / h * 2.0f - 1.0f, 0.0f});
-    };
-    // The screen quad's winding: top-left, top-right, bottom-left; bottom-left, top-right, bottom-right.
-    vertex(px0, py1);
-    vertex(px1, py1);
-    vertex(px0, py0);
-    vertex(px0, py0);
-    vertex(px1, py1);
-    vertex(px1, py0);
-}
-
 }  // namespace
 
 PixelRect boxReach(const BoxLayout& layout, int i, const BoxReachLook& look) {
@@ -67,7 +49,7 @@ PixelRect boxReach(const BoxLayout& layout, int i, const BoxReachLook& look) {
 void tileComposite(const BoxLayout& layout, const BoxReachLook& look, int width, int height, int tileSize,
                    CompositeTiling& out) {
     out.draws.clear();
-    out.vertices.clear();
+    out.rects.clear();
     width = std::max(width, 1);
     height = std::max(height, 1);
     tileSize = std::max(tileSize, 1);
@@ -113,12 +95,12 @@ void tileComposite(const BoxLayout& layout, const BoxReachLook& look, int width,
     done.insert(done.end(), open.begin(), open.end());
 
     std::stable_sort(done.begin(), done.end(), [](const Run& a, const Run& b) { return a.boxes < b.boxes; });
-    out.vertices.reserve(done.size() * 6 * tileVertexFloats);
     for (const Run& run : done) {
         if (out.draws.empty() || out.draws.back().boxes != run.boxes)
-            out.draws.push_back({run.boxes, static_cast<int>(out.vertices.size() / tileVertexFloats), 0});
-        appendRectangle(run, tileSize, width, height, out.vertices);
-        out.draws.back().vertexCount += 6;
+            out.draws.push_back({run.boxes, static_cast<int>(out.rects.size()), 0});
+        const int x = run.x0 * tileSize, y = run.y0 * tileSize;
+        out.rects.push_back({x, y, std::min(run.x1 * tileSize, width) - x, std::min(run.y1 * tileSize, height) - y});
+        ++out.draws.back().rectCount;
     }
 }
 

@@ -27,20 +27,22 @@ struct PixelRect {
 // for rounding. An empty rectangle (x0 > x1 or y0 > y1) reaches no pixel.
 PixelRect boxReach(const BoxLayout& layout, int i, const BoxReachLook& look);
 
-// One draw of the tiled pass: the boxes (bit i for box i, drawn in list order) and the range of
-// vertices, whole rectangles of tiles, that share exactly that list.
-struct TileDraw {
-    uint64_t boxes = 0;
-    int firstVertex = 0;
-    int vertexCount = 0;
+// A rectangle of whole tiles in output pixels, origin bottom-left.
+struct TileRect {
+    int x, y, width, height;
 };
 
-// Vertices as the screen quad has them: u, v, x, y, z (clip space), six per rectangle.
-inline constexpr int tileVertexFloats = 5;
+// One list of the tiled pass: the boxes (bit i for box i, drawn in list order) and the range of
+// rectangles that share exactly that list.
+struct TileDraw {
+    uint64_t boxes = 0;
+    int firstRect = 0;
+    int rectCount = 0;
+};
 
 struct CompositeTiling {
     std::vector<TileDraw> draws;  // ordered by box list; the empty list, if any, comes first
-    std::vector<float> vertices;
+    std::vector<TileRect> rects;
 };
 
 // Covers a width x height output with tiles of tileSize pixels (the last row and column may be

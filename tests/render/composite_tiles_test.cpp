@@ -46,17 +46,12 @@ std::vector<int> coverage(const CompositeTiling& tiling, int width, int height) 
     std::vector<int> owner(static_cast<size_t>(width) * height, -1);
     for (size_t d = 0; d < tiling.draws.size(); ++d) {
         const TileDraw& draw = tiling.draws[d];
-        for (int v = draw.firstVertex; v < draw.firstVertex + draw.vertexCount; v += 6) {
-            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-            for (int k = 0; k < 6; ++k) {
-                const float* p = &tiling.vertices[static_cast<size_t>(v + k) * tileVertexFloats];
-                EXPECT_FLOAT_EQ(p[2], p[0] * 2.0f - 1.0f);  // clip position and uv agree
-                EXPECT_FLOAT_EQ(p[3], p[1] * 2.0f - 1.0f);
-                x0 = std::min(x0, p[0] * width), x1 = std::max(x1, p[0] * width);
-                y0 = std::min(y0, p[1] * height), y1 = std::max(y1, p[1] * height);
-            }
-            for (int y = static_cast<int>(std::lround(y0)); y < std::lround(y1); ++y)
-                for (int x = static_cast<int>(std::lround(x0)); x < std::lround(x1); ++x) {
+        for (int k = draw.firstRect; k < draw.firstRect + draw.rectCount; ++k) {
+            const TileRect& r = tiling.rects[static_cast<size_t>(k)];
+            EXPECT_GT(r.width, 0);
+            EXPECT_GT(r.height, 0);
+            for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, height); ++y)
+                for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, width); ++x) {
                     int& o = owner[static_cast<size_t>(y) * width + x];
                     o = o == -1 ? static_cast<int>(d) : -2;
                 }
@@ -122,7 +117,7 @@ TEST(CompositeTiles, ABoxCostsOnlyTheTilesItReaches) {
     EXPECT_LE(covered, 11 * 3 * 32 * 32);
     EXPECT_GE(covered, 285 * 50);
     // Far-apart tiles with no box merge into a few large rectangles.
-    EXPECT_LE(tiling.draws[0].vertexCount / 6, 4);
+    EXPECT_LE(tiling.draws[0].rectCount, 4);
 }
 
 TEST(CompositeTiles, GatherKeepsListOrder) {
