@@ -53,7 +53,6 @@ void drawOnce(std::initializer_list<const CompositeProgram*> programs, const ffg
 int boxesIn(const TileDraw& draw) { return static_cast<int>(std::bitset<64>(draw.boxes).count()); }
 
 struct TileDrawer {
-    const ffglex::FFGLScreenQuad& quad;
     const CompositeTiling& tiling;
     const BoxLayout& layout;
     const CompositeUniforms& frame;
@@ -64,7 +63,7 @@ struct TileDrawer {
         for (int k = draw.firstRect; k < draw.firstRect + draw.rectCount; ++k) {
             const TileRect& r = tiling.rects[static_cast<size_t>(k)];
             glScissor(r.x, r.y, r.width, r.height);
-            ffglex::drawScreenQuad(quad);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
         }
     }
 
@@ -99,9 +98,15 @@ struct TileDrawer {
 
 bool initialiseCompositeVariants(CompositeVariants& variants, const CompositeProgram& anyCount,
                                  const char* compositeBody, const ffglex::FFGLScreenQuad& quad) {
-    for (int n = 1; n <= fixedBoxCountVariants; ++n)
-        if (!buildVariant(variants.fixedCount[n - 1], define("FIXED_BOX_COUNT", std::to_string(n)), compositeBody))
+    const std::string rectangle = define("FIXED_SHAPE", "FRAME_SHAPE_RECTANGLE");
+    for (int n = 1; n <= fixedBoxCountVariants; ++n) {
+        const std::string count = define("FIXED_BOX_COUNT", std::to_string(n));
+        if (!buildVariant(variants.fixedCount[n - 1], count, compositeBody) ||
+            !buildVariant(variants.rectangleFixedCount[n - 1], count + rectangle, compositeBody))
             return false;
+    }
+    if (!buildVariant(variants.rectangleAnyCount, rectangle, compositeBody))
+        return false;
     const std::string noBoxes = define("FIXED_BOX_COUNT", "0");
     if (!buildVariant(variants.noBoxesUncensored, noBoxes + define("FIXED_CENSOR", "CENSOR_OFF"), compositeBody))
         return false;
@@ -110,8 +115,9 @@ bool initialiseCompositeVariants(CompositeVariants& variants, const CompositePro
                           compositeBody))
             return false;
     const CompositeProgram* const c = variants.noBoxesCensored;
-    drawOnce({&anyCount, &variants.fixedCount[0], &variants.fixedCount[1], &variants.noBoxesUncensored, &c[0], &c[1],
-              &c[2], &c[3]},
+    const CompositeProgram* const r = variants.rectangleFixedCount;
+    drawOnce({&anyCount, &variants.fixedCount[0], &variants.fixedCount[1], &r[0], &r[1], &variants.rectangleAnyCount,
+              &variants.noBoxesUncensored, &c[0], &c[1], &c[2], &c[3]},
              quad);
     return true;
 }
@@ -119,6 +125,9 @@ bool initialiseCompositeVariants(CompositeVariants& variants, const CompositePro
 void releaseCompositeVariants(CompositeVariants& variants) {
     for (CompositeProgram& program : variants.fixedCount)
         releaseCompositeProgram(program);
+    for (CompositeProgram& program : variants.rectangleFixedCount)
+        releaseCompositeProgram(program);
+    releaseCompositeProgram(variants.rectangleAnyCount);
     releaseCompositeProgram(variants.noBoxesUncensored);
     for (CompositeProgram& program : variants.noBoxesCensored)
         releaseCompositeProgram(program);
@@ -133,8 +142,11 @@ void drawCompositeTiled(const CompositeProgram& anyCount, const CompositeVariant
                         const CompositeUniforms& uniforms, GLuint inputTexture, GLuint blurTexture) {
     ffglex::ScopedTextureBinding input(GL_TEXTURE0, inputTexture);
     ffglex::ScopedTextureBinding blur(GL_TEXTURE1, blurTexture != 0 ? blurTexture : inputTexture);
+    if (quad.vertexArray == 0 || quad.vertexBuffer == 0)
+        return;
+    ffglex::ScopedVAOBinding screenQuad(quad.vertexArray);  // the one full draw's geometry, for every tile
     glEnable(GL_SCISSOR_TEST);
-    TileDrawer drawer{quad, tiling, layout, uniforms, {}, {}};
+    TileDrawer drawer{tiling, layout, uniforms, {}, {}};
 
     // Without a box a pixel's mask is 0: "Inside Boxes" leaves it as it is and "Outside Boxes"
     // censors it fully; with the "Full" background and nothing censored the output is the input.
@@ -149,9 +161,12 @@ void drawCompositeTiled(const CompositeProgram& anyCount, const CompositeVariant
         copy.Set("uMaxUV", uniforms.maxU, uniforms.maxV);
         drawer.drawRects(tiling.draws.front());
     }
+    const bool rectangle = uniforms.shape == static_cast<int>(FrameShape::Rectangle);
     for (int n = 1; n <= fixedBoxCountVariants; ++n)
-        drawer.drawWith(variants.fixedCount[n - 1], [n](const TileDraw& d) { return boxesIn(d) == n; });
-    drawer.drawWith(anyCount, [](const TileDraw& d) { return boxesIn(d) > fixedBoxCountVariants; });
+        drawer.drawWith(rectangle ? variants.rectangleFixedCount[n - 1] : variants.fixedCount[n - 1],
+                        [n](const TileDraw& d) { return boxesIn(d) == n; });
+    drawer.drawWith(rectangle ? variants.rectangleAnyCount : anyCount,
+                    [](const TileDraw& d) { return boxesIn(d) > fixedBoxCountVariants; });
 
     glDisable(GL_SCISSOR_TEST);
     glUseProgram(0);

@@ -25,6 +25,9 @@ inline constexpr int tileCensorKinds = 4;
 
 struct CompositeVariants {
     CompositeProgram fixedCount[fixedBoxCountVariants];  // exactly 1, 2, ... boxes
+    // The same for "Rectangle", the default shape, which needs none of the shape catalogue.
+    CompositeProgram rectangleFixedCount[fixedBoxCountVariants];
+    CompositeProgram rectangleAnyCount;
     CompositeProgram noBoxesUncensored;                  // no box and nothing censored
     CompositeProgram noBoxesCensored[tileCensorKinds];   // no box, censored everywhere ("Outside Boxes")
 };

@@ -3,8 +3,8 @@
 // premultiplied from the moment they are formed.
 //
 // Variants of this text fix what a draw already knows, so the compiler drops the rest: the number
-// of boxes (FIXED_BOX_COUNT; 0 compiles the box loop away), the censor mode (FIXED_CENSOR) and the
-// censor kind (FIXED_CENSOR_TYPE).
+// of boxes (FIXED_BOX_COUNT; 0 compiles the box loop away), the shape (FIXED_SHAPE), the censor mode
+// (FIXED_CENSOR) and the censor kind (FIXED_CENSOR_TYPE).
 in vec2 uv;
 out vec4 fragColor;
 
@@ -19,7 +19,11 @@ const int uNB = FIXED_BOX_COUNT;
 uniform int uNB;
 #endif
 uniform int uStyle;
+#ifdef FIXED_SHAPE
+const int uShape = FIXED_SHAPE;
+#else
 uniform int uShape;
+#endif
 uniform int uFit;
 uniform int uBg;
 uniform int uLabel;
