@@ -13,7 +13,7 @@
 
 // Tiles of this many pixels: small enough to follow a box's reach, large enough that the lists
 // and the rectangles stay few.
-inline constexpr int compositeTileSize = 64;
+inline constexpr int compositeTileSize = 128;
 
 // Lists of up to this many boxes get a variant with the count fixed; longer lists use the shader
 // as it stands.
