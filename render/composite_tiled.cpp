@@ -32,9 +32,10 @@ bool buildVariant(CompositeProgram& program, const std::string& defines, const c
 // Software rasterisers compile a program for the draw state on its first draw, which would
 // otherwise stall the first frame that uses it.
 void drawOnce(std::initializer_list<const CompositeProgram*> programs, const ffglex::FFGLScreenQuad& quad) {
-    GLint framebuffer = 0, viewport[4] = {0, 0, 0, 0};
+    GLint framebuffer = 0, viewport[4] = {0, 0, 0, 0}, scissorBox[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
     RenderTarget target;
     if (target.ensure(1, 1, GL_RGBA8)) {
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
@@ -48,12 +49,14 @@ void drawOnce(std::initializer_list<const CompositeProgram*> programs, const ffg
     target.release();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
 }
 
 int boxesIn(const TileDraw& draw) { return static_cast<int>(std::bitset<64>(draw.boxes).count()); }
 
 struct TileDrawer {
     const CompositeTiling& tiling;
+    GLint originX, originY;  // the viewport's corner: tiles count from it, the scissor from the window
     const BoxLayout& layout;
     const CompositeUniforms& frame;
     float boxes[maxShownBoxes * 4];
@@ -62,7 +65,7 @@ struct TileDrawer {
     void drawRects(const TileDraw& draw) {
         for (int k = draw.firstRect; k < draw.firstRect + draw.rectCount; ++k) {
             const TileRect& r = tiling.rects[static_cast<size_t>(k)];
-            glScissor(r.x, r.y, r.width, r.height);
+            glScissor(originX + r.x, originY + r.y, r.width, r.height);
             glDrawArrays(GL_TRIANGLES, 0, 6);
         }
     }
@@ -145,8 +148,11 @@ void drawCompositeTiled(const CompositeProgram& anyCount, const CompositeVariant
     if (quad.vertexArray == 0 || quad.vertexBuffer == 0)
         return;
     ffglex::ScopedVAOBinding screenQuad(quad.vertexArray);  // the one full draw's geometry, for every tile
+    GLint viewport[4] = {0, 0, 0, 0}, scissorBox[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
     glEnable(GL_SCISSOR_TEST);
-    TileDrawer drawer{tiling, layout, uniforms, {}, {}};
+    TileDrawer drawer{tiling, viewport[0], viewport[1], layout, uniforms, {}, {}};
 
     // Without a box a pixel's mask is 0: "Inside Boxes" leaves it as it is and "Outside Boxes"
     // censors it fully; with the "Full" background and nothing censored the output is the input.
@@ -169,5 +175,6 @@ void drawCompositeTiled(const CompositeProgram& anyCount, const CompositeVariant
                     [](const TileDraw& d) { return boxesIn(d) > fixedBoxCountVariants; });
 
     glDisable(GL_SCISSOR_TEST);
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
     glUseProgram(0);
 }

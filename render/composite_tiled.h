@@ -41,10 +41,11 @@ void releaseCompositeVariants(CompositeVariants& variants);
 // How far the frame's boxes reach, from its uniforms.
 BoxReachLook boxReachLook(const CompositeUniforms& uniforms);
 
-// Draws the frame into the bound framebuffer, whose viewport must be (0, 0, width, height) of the
-// tiling, as drawCompositePass would with the same uniforms. `anyCount` is the shader as it stands
+// Draws the frame into the bound framebuffer and viewport, which is the tiling's width x height, as
+// drawCompositePass would with the same uniforms. `anyCount` is the shader as it stands
 // and `copy` the plain copy program (uTex, uMaxUV), used where a tile's output is its input.
-// Afterwards no program or texture is bound, unit 0 is active and the scissor test is off.
+// Afterwards no program or texture is bound, unit 0 is active and the scissor test is off with
+// its box as before.
 void drawCompositeTiled(const CompositeProgram& anyCount, const CompositeVariants& variants, ffglex::FFGLShader& copy,
                         const ffglex::FFGLScreenQuad& quad, const CompositeTiling& tiling, const BoxLayout& layout,
                         const CompositeUniforms& uniforms, GLuint inputTexture, GLuint blurTexture);

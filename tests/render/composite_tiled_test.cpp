@@ -68,6 +68,30 @@ protected:
                                 << tiled.at(first % full.width, first / full.width) << " tiled";
     }
 
+    // Both ways into a viewport whose corner is not the window's.
+    void expectSameFrameInViewport(const std::vector<TestBox>& boxes, const FrameValues& frame, int x, int y) {
+        const int w = static_cast<int>(frame.W), h = static_cast<int>(frame.H);
+        const BoxLayout layout = layoutOf(boxes);
+        const CompositeUniforms u = compositeUniforms(layout, colors, look, frame, 0.5f, false);
+        std::vector<unsigned char> pictures[2];
+        for (int tiled = 0; tiled < 2; ++tiled) {
+            EXPECT_TRUE(output.ensure(w + 2 * x, h + 2 * y, GL_RGBA8));
+            glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+            glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glViewport(x, y, w, h);
+            if (tiled) {
+                CompositeTiling tiling;
+                tileComposite(layout, boxReachLook(u), w, h, tileSize, tiling);
+                drawCompositeTiled(program(), variants(), copy(), quad, tiling, layout, u, frame.input.handle, 0);
+            } else {
+                drawCompositePass(program(), quad, u, frame.input.handle, 0);
+            }
+            pictures[tiled] = testgl::readPixels(output.framebuffer, 0, 0, w + 2 * x, h + 2 * y);
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+    }
+
     GLuint blurTexture = 0;
     int tileSize = 32;
 };
@@ -140,6 +164,9 @@ TEST_F(CompositeTiledTest, EmptyFramesAndOtherSizesMatchToo) {
                 frame.input.maxU = frame.input.maxV = c.maxUV;
                 expectSameFrame(c.boxes, frame, 1.5f, 0);
             }
+    look.background = Background::Dim;
+    look.censor = CensorMode::OutsideBoxes;
+    expectSameFrameInViewport(crowd, frameFor(300, 170), 17, 9);
 }
 
 }  // namespace
