@@ -16,6 +16,7 @@
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "render/build_program.h"
 #include "render/composite_pass.h"
+#include "render/composite_tiled.h"
 #include "render/render_target.h"
 #include "render/shader_sources.h"
 #include "tests/support/gl_test.h"
@@ -41,6 +42,21 @@ std::vector<Target> gridTargets(int count) {
     return targets;
 }
 
+// Two people as a matte shows them: two tall bodies and their heads.
+std::vector<Target> peopleTargets() {
+    std::vector<Target> targets(4);
+    const Box boxes[4] = {{0.15f, 0.25f, 0.22f, 0.75f}, {0.6f, 0.2f, 0.25f, 0.8f}, {0.2f, 0.1f, 0.1f, 0.18f},
+                          {0.66f, 0.05f, 0.11f, 0.2f}};
+    for (int i = 0; i < 4; ++i) {
+        Target& t = targets[static_cast<size_t>(i)];
+        t.id = i + 1;
+        t.kind = i < 2 ? 1 : 0;
+        t.opacity = 1.0f;
+        t.box = t.smoothBox = boxes[i];
+    }
+    return targets;
+}
+
 std::vector<const Target*> pointersTo(const std::vector<Target>& targets) {
     std::vector<const Target*> list;
     for (const Target& t : targets)
@@ -54,6 +70,7 @@ struct Scene {
     GLuint input = 0;
     ffglex::FFGLShader copy;
     CompositeProgram composite;
+    CompositeVariants variants;
     ffglex::FFGLScreenQuad quad;
     FrameValues frame;
 };
@@ -78,6 +95,7 @@ Scene& sceneFor(int sizeIndex) {
         buildProgram(scene->copy, fs_copy);
         buildCompositeProgram(scene->composite, fs_composite);
         ffglex::initialiseScreenQuad(scene->quad);
+        initialiseCompositeVariants(scene->variants, scene->composite, fs_composite, scene->quad);
         scene->frame.input = {scene->input, 1.0f, 1.0f, static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)};
         scene->frame.W = static_cast<float>(size.w);
         scene->frame.H = static_cast<float>(size.h);
@@ -124,6 +142,41 @@ void BM_CompositePass(benchmark::State& state) {
     }
 }
 
+// The tiled pass as the frame draws it (tiling included), on the grid of small boxes or, with
+// "people" 1, the two bodies and their heads. Counters: the share of the screen that some box
+// reaches ("covered") and the sum of box-tile areas over the screen ("box_screens"), which the cost
+// follows, against the box count times the screen of the one full draw.
+void BM_CompositeTiled(benchmark::State& state) {
+    Scene& scene = sceneFor(static_cast<int>(state.range(0)));
+    const std::vector<Target> targets =
+        state.range(2) ? peopleTargets() : gridTargets(static_cast<int>(state.range(1)));
+    BoxLayout layout;
+    layoutBoxes(pointersTo(targets), scene.frame.W, scene.frame.H, true, layout);
+    const FrameColors colors{{1, 0.85f, 0, 1}, {0.2f, 0.95f, 0.85f, 1}, {1, 1, 1, 1}};
+    const CompositeLook look;  // the defaults: Box, Rectangle, labels on
+    bindOutput(scene);
+    CompositeTiling tiling;
+    float time = 0.0f;
+    for (auto _ : state) {
+        const CompositeUniforms u = compositeUniforms(layout, colors, look, scene.frame, time, false);
+        tileComposite(layout, boxReachLook(u), scene.size.w, scene.size.h, compositeTileSize, tiling);
+        drawCompositeTiled(scene.composite, scene.variants, scene.copy, scene.quad, tiling, layout, u, scene.input, 0);
+        glFinish();
+        time += 1.0f / 60.0f;
+    }
+    double covered = 0.0, boxScreens = 0.0;
+    for (const TileDraw& draw : tiling.draws)
+        for (int k = draw.firstRect; k < draw.firstRect + draw.rectCount; ++k) {
+            const TileRect& r = tiling.rects[static_cast<size_t>(k)];
+            const double area = static_cast<double>(r.width) * r.height / (scene.size.w * scene.size.h);
+            covered += draw.boxes ? area : 0.0;
+            boxScreens += area * static_cast<double>(__builtin_popcountll(draw.boxes));
+        }
+    state.counters["covered"] = covered;
+    state.counters["box_screens"] = boxScreens;
+    state.counters["rects"] = static_cast<double>(tiling.rects.size());
+}
+
 double threadSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -144,6 +197,8 @@ void BM_EffectFrameCpu(benchmark::State& state) {
     }
     const std::vector<Target> targets = gridTargets(48);
     SentinexTestAccess::show(effect, pointersTo(targets));
+    if (state.range(1))
+        host.ensure(scene.size.w, scene.size.h, GL_RGBA8);
     FFGLTextureStruct texture{static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h),
                               static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h), scene.input};
     FFGLTextureStruct* inputs[] = {&texture};
@@ -161,6 +216,42 @@ void BM_EffectFrameCpu(benchmark::State& state) {
     host.release();
 }
 
+// One whole effect frame at the full viewport, wall time up to glFinish, with no target shown:
+// detection stopped (0) or running at the given "Detect Rate" on the benchmark's input, so the
+// frame's cost beyond the composite pass shows next to the pass alone.
+void BM_EffectFrame(benchmark::State& state) {
+    Scene& scene = sceneFor(static_cast<int>(state.range(0)));
+    const int detectRate = static_cast<int>(state.range(1));
+    Sentinex effect;
+    const FFGLViewportStruct viewport{0, 0, static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h)};
+    if (effect.InitGL(&viewport) != FF_SUCCESS) {
+        state.SkipWithError("GL setup failed");
+        return;
+    }
+    if (detectRate == 0)
+        SentinexTestAccess::show(effect, {});
+    else
+        effect.SetFloatParameter(SentinexTestAccess::detectRate(effect), static_cast<float>(detectRate));
+    // An even, opaque grey: nothing for the detector to find, so no box ever shows.
+    std::vector<unsigned char> flat(static_cast<size_t>(scene.size.w) * scene.size.h * 4, 128);
+    for (size_t i = 3; i < flat.size(); i += 4)
+        flat[i] = 255;
+    const GLuint grey = testgl::makeTexture(scene.size.w, scene.size.h, flat);
+    FFGLTextureStruct texture{static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h),
+                              static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h), grey};
+    FFGLTextureStruct* inputs[] = {&texture};
+    ProcessOpenGLStruct frame{1, inputs, scene.output.framebuffer};
+    effect.ProcessOpenGL(&frame);
+    glFinish();
+    for (auto _ : state) {
+        effect.ProcessOpenGL(&frame);
+        glFinish();
+    }
+    state.counters["shown"] = static_cast<double>(SentinexTestAccess::shown(effect).size());
+    effect.DeInitGL();
+    glDeleteTextures(1, &grey);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CopyPass)->ArgName("size")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -169,13 +260,32 @@ BENCHMARK(BM_CompositePass)
     ->ArgsProduct({{0, 1}, {0, 4, 16, 48}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeTiled)
+    ->ArgNames({"size", "boxes", "people"})
+    ->Args({0, 0, 0})
+    ->Args({0, 4, 0})
+    ->Args({0, 4, 1})
+    ->Args({0, 16, 0})
+    ->Args({0, 48, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 4, 1})
+    ->Args({1, 48, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 // Every iteration also waits for the (small) draw, so a shorter minimum keeps the run short.
 BENCHMARK(BM_EffectFrameCpu)
-    ->ArgName("size")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"size", "full_host"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->UseManualTime()
     ->MinTime(0.05)
     ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_EffectFrame)
+    ->ArgNames({"size", "detect"})
+    ->ArgsProduct({{0}, {0, 2, 30}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -75,7 +75,8 @@ bool Sentinex::buildPrograms(const ProgramTexts& texts) {
 FFResult Sentinex::InitGL(const FFGLViewportStruct* viewport) { return initialiseGL(viewport, effectProgramTexts); }
 
 FFResult Sentinex::initialiseGL(const FFGLViewportStruct* viewport, const ProgramTexts& texts) {
-    if (!viewport || !buildPrograms(texts) || !ffglex::initialiseScreenQuad(screenQuad)) {
+    if (!viewport || !buildPrograms(texts) || !ffglex::initialiseScreenQuad(screenQuad) ||
+        !initialiseCompositeVariants(compositeVariants, compositeProgram, texts.composite, screenQuad)) {
         DeInitGL();
         return FF_FAIL;
     }
@@ -92,6 +93,7 @@ FFResult Sentinex::DeInitGL() {
          {&copyProgram, &lineProgram, &downsampleProgram, &dualFilterProgram, &blurProgram})
         program->FreeGLResources();
     releaseCompositeProgram(compositeProgram);
+    releaseCompositeVariants(compositeVariants);
     releaseBlurBank(blurBank);
     ffglex::releaseScreenQuad(screenQuad);
     releaseCapture(capture);
@@ -214,9 +216,13 @@ FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     const CompositeLook look = readLook();
     const GLuint blurTexture = censorBlur(frame, look, layout.count, data->HostFBO);
     bindHostOutput(data->HostFBO);
-    drawCompositePass(compositeProgram, screenQuad,
-                      compositeUniforms(layout, colors, look, frame, static_cast<float>(time), blurTexture != 0),
-                      frame.input.handle, blurTexture);
+    const CompositeUniforms uniforms =
+        compositeUniforms(layout, colors, look, frame, static_cast<float>(time), blurTexture != 0);
+    // Each box's work runs only over the tiles it reaches; the pixels are those of one full draw.
+    tileComposite(layout, boxReachLook(uniforms), static_cast<int>(frame.W), static_cast<int>(frame.H),
+                  compositeTileSize, compositeTiling);
+    drawCompositeTiled(compositeProgram, compositeVariants, copyProgram, screenQuad, compositeTiling, layout,
+                       uniforms, frame.input.handle, blurTexture);
     drawDataLines(layout, frame, colors);
     return FF_SUCCESS;
 }

@@ -12,6 +12,7 @@
 #include "framework/mire_base.h"
 #include "render/censor_blur.h"
 #include "render/composite_pass.h"
+#include "render/composite_tiled.h"
 #include "render/line_pass.h"
 #include "render/render_target.h"
 #include "render/shader_sources.h"
@@ -52,6 +53,8 @@ private:
 
     ffglex::FFGLShader copyProgram, lineProgram;
     CompositeProgram compositeProgram;
+    CompositeVariants compositeVariants;  // the tiled pass's variants of compositeProgram
+    CompositeTiling compositeTiling;      // this frame's tiles, kept to reuse their storage
 
     FrameCapture capture;  // capture target, read-back buffer and fence, capture and detection times
     GLuint lineVertexArray = 0;

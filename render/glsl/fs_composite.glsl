@@ -1,6 +1,10 @@
 // The whole picture in one pass: per pixel, every box's fill, outline and label over a soft mask of
 // the pixels inside any box; the mask drives the censor and the background mode. Colours are
 // premultiplied from the moment they are formed.
+//
+// Variants of this text fix what a draw already knows, so the compiler drops the rest: the number
+// of boxes (FIXED_BOX_COUNT; 0 compiles the box loop away), the shape (FIXED_SHAPE), the censor mode
+// (FIXED_CENSOR) and the censor kind (FIXED_CENSOR_TYPE).
 in vec2 uv;
 out vec4 fragColor;
 
@@ -9,9 +13,17 @@ uniform vec2 uMaxUV;
 uniform vec2 uRes;
 uniform vec4 uBoxes[MAX_BOXES];
 uniform vec4 uInfo[MAX_BOXES];
+#ifdef FIXED_BOX_COUNT
+const int uNB = FIXED_BOX_COUNT;
+#else
 uniform int uNB;
+#endif
 uniform int uStyle;
+#ifdef FIXED_SHAPE
+const int uShape = FIXED_SHAPE;
+#else
 uniform int uShape;
+#endif
 uniform int uFit;
 uniform int uBg;
 uniform int uLabel;
@@ -24,8 +36,16 @@ uniform vec4 uFaceCol;
 uniform vec4 uBodyCol;
 uniform float uTime;
 uniform sampler2D uBlur;
+#ifdef FIXED_CENSOR
+const int uCensor = FIXED_CENSOR;
+#else
 uniform int uCensor;
+#endif
+#ifdef FIXED_CENSOR_TYPE
+const int uCType = FIXED_CENSOR_TYPE;
+#else
 uniform int uCType;
+#endif
 uniform float uPixel;
 uniform int uHasBlur;
 uniform float uRound;

@@ -34,6 +34,7 @@ struct SentinexTestAccess {
                 fx.lineVertexArray,             fx.lineVertexBuffer};
     }
 
+    static uint32_t detectRate(const Sentinex& fx) { return fx.pDetectRate; }
     static uint32_t censor(const Sentinex& fx) { return fx.pCensor; }
     static uint32_t censorType(const Sentinex& fx) { return fx.pCensorType; }
     static uint32_t lines(const Sentinex& fx) { return fx.pLines; }
