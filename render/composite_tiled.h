@@ -4,7 +4,7 @@
 // full draw's, so every pixel is interpolated and shaded exactly as by drawCompositePass.
 #pragma once
 
-#include <GL/glew.h>
+#include "platform/gl.h"
 
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"
