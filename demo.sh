@@ -10,22 +10,8 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
-packages=(g++ make cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri
-          libgtest-dev libbenchmark-dev libstb-dev ffmpeg python3-skimage)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "demo: installing ${missing[*]}"
-  sudo=()
-  if [[ $(id -u) -ne 0 ]]; then
-    command -v sudo >/dev/null || { echo "demo: run as root or install sudo to install packages" >&2; exit 1; }
-    sudo=(sudo)
-  fi
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+tools/ensure_packages.sh g++ make cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri \
+  libgtest-dev libbenchmark-dev libstb-dev ffmpeg python3-skimage
 
 build=build-demo
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSENTINEX_TESTS=OFF -DSENTINEX_BENCH=OFF >/dev/null

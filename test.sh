@@ -6,18 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ clang make cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri
-          libgtest-dev libbenchmark-dev libstb-dev libclang-rt-14-dev ffmpeg python3-skimage liblzma-dev xz-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+tools/ensure_packages.sh g++ clang make cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri \
+  libgtest-dev libbenchmark-dev libstb-dev libclang-rt-14-dev ffmpeg python3-skimage liblzma-dev xz-utils
 
 jobs=$(nproc)
 # Mesa's software rasteriser: one thread per core is plenty and keeps timing sane on shared machines.

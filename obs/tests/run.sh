@@ -8,17 +8,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 shift || true
 
-packages=(libobs-dev obs-studio xvfb xauth libx11-dev libgtest-dev python3-skimage)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+tools/ensure_packages.sh libobs-dev obs-studio xvfb xauth libx11-dev libgtest-dev python3-skimage
 
 # Configuring again picks up libobs when it was installed after the first configure.
 cmake -S . -B "$build" "$@" >/dev/null

@@ -11,17 +11,7 @@ linux=${1:-build}
 win=build-win
 start=$SECONDS
 
-packages=(g++-mingw-w64-x86-64 wine64 xvfb xauth libstb-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+tools/ensure_packages.sh g++-mingw-w64-x86-64 wine64 xvfb xauth libstb-dev
 
 jobs=$(nproc)
 echo "-- cross-building SentinexLens.dll and ffgl_host.exe"
