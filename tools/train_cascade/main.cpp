@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -22,7 +23,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: train_cascade --out FILE [--data DIR] [--checkpoint DIR [--resume]] [--seed N]\n"
                  "       [--positives N] [--negatives N] [--mining-budget N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
-                 "       [--early-stages N --early-tpr X]   (the first N stages keep X of their positives)\n"
+                 "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
                  "       [--min-window N] [--max-window N]\n"
                  "       [--photos DIR [--context N]] [--face-free DIR] [--frame-width W]\n"
                  "         (DIR of --photos holds Caltech_WebFaces/ and WebFaces_GroundThruth.txt; --face-free a\n"
@@ -63,8 +64,12 @@ int main(int argc, char** argv) {
         else if (a == "--tests") options.testsPerNode = std::atoi(value());
         else if (a == "--mining-budget") options.miningBudget = std::atof(value());
         else if (a == "--tpr") options.stageTruePositiveRate = std::atof(value());
-        else if (a == "--early-stages") options.earlyStages = std::atoi(value());
-        else if (a == "--early-tpr") options.earlyTruePositiveRate = std::atof(value());
+        else if (a == "--early-tpr") {
+            std::stringstream list(value());
+            std::string rate;
+            while (std::getline(list, rate, ','))
+                options.earlyTruePositiveRates.push_back(std::atof(rate.c_str()));
+        }
         else if (a == "--threads") options.threads = std::atoi(value());
         else if (a == "--stages") options.stopAfterStages = std::atoi(value());
         else if (a == "--finalise") finalise = value();
@@ -150,7 +155,7 @@ int main(int argc, char** argv) {
                 const SquareBox b = packBox(f);
                 const GreyImage& image = photoImages[i];
                 // Upright faces of a usable size, whole inside the picture.
-                if (b.side < 16 || std::abs(rollDegrees(f)) > 20 || b.cx - 0.5f * b.side < 0 || b.cy - 0.5f * b.side < 0 ||
+                if (b.side < 16 || std::abs(rollDegrees(f)) > 12 || b.cx - 0.5f * b.side < 0 || b.cy - 0.5f * b.side < 0 ||
                     b.cx + 0.5f * b.side > image.cols || b.cy + 0.5f * b.side > image.rows)
                     continue;
                 contexts.push_back(cutContext(image, b, 1.0f));
@@ -159,8 +164,8 @@ int main(int argc, char** argv) {
     }
     AugmentOptions inContext = augment;
     inContext.maxRotationDegrees = 5.0;
-    inContext.scaleJitter = 0.07;  // the scan's sizes are 1.1 apart
-    inContext.shiftJitter = 0.10;  // and its stride a tenth of the side
+    inContext.scaleJitter = 0.05;  // the scan's sizes are 1.1 apart
+    inContext.shiftJitter = 0.07;  // and its centres a tenth of the side (0.07 on both axes)
     if (contexts.empty())
         contextCount = 0;
 
@@ -238,9 +243,9 @@ int main(int argc, char** argv) {
     std::printf("pool pictures: %zu in all (x%d variants, %lld scan windows); pack's face-free pictures held out: %zu\n",
                 pool.images.size(),
                 pool.variantsPerImage(), static_cast<long long>(poolWindowCount(pool, options.scan)), negHeldOut);
-    std::printf("seed %llu, %d tests per node, stage TPR %.4f (first %d stages %.4f), %lld negatives per stage, %d threads\n",
+    std::printf("seed %llu, %d tests per node, stage TPR %.4f after %zu early stages, %lld negatives per stage, %d threads\n",
                 static_cast<unsigned long long>(options.seed), options.testsPerNode, options.stageTruePositiveRate,
-                options.earlyStages, options.earlyTruePositiveRate,
+                options.earlyTruePositiveRates.size(),
                 static_cast<long long>(options.negativeQuota), options.threads);
     std::fflush(stdout);
 
