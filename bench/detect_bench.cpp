@@ -260,8 +260,47 @@ void BM_Request(benchmark::State& state) {
     state.SetLabel(std::to_string(f.w) + "x" + std::to_string(f.h));
 }
 
+// A whole request with a trained cascade at the default "Min Face Size" (0.15: windows from
+// 12 + 0.25 x 0.15 x width) and "Sensitivity" (0.5): the built-in cascade (0), and for side-by-side
+// comparisons the cascade file named by SENTINEX_BENCH_CASCADE (1).
+void BM_TrainedRequest(benchmark::State& state) {
+    const Setup& s = setup();
+    const Frame& f = s.frames[0];
+    std::vector<uint8_t> bytes;
+    const FaceCascade* cascade = builtInFaceCascade();
+    if (state.range(0) == 1) {
+        const char* path = std::getenv("SENTINEX_BENCH_CASCADE");
+        FILE* file = path ? std::fopen(path, "rb") : nullptr;
+        if (!file) {
+            state.SkipWithError("set SENTINEX_BENCH_CASCADE to a cascade file to compare");
+            return;
+        }
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(file);
+        if (!cascadeLayoutValid(reinterpret_cast<const FaceCascade*>(bytes.data()), bytes.size())) {
+            state.SkipWithError("SENTINEX_BENCH_CASCADE is not a cascade file");
+            return;
+        }
+        cascade = reinterpret_cast<const FaceCascade*>(bytes.data());
+    }
+    const float minFace = 12.0f + 0.25f * 0.15f * static_cast<float>(f.w);
+    std::vector<FaceCandidate> buffer(2048);
+    size_t faces = 0;
+    for (auto _ : state) {
+        std::vector<Detection> found =
+            detectFrame(cascade, f.rgba.data(), f.w, f.h, minFace, 9.0f - 7.0f * 0.5f, buffer.data(), 2048);
+        faces = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.SetLabel(std::string(state.range(0) == 0 ? "built-in" : "file") + " cascade, " + std::to_string(f.w) + "x" +
+                   std::to_string(f.h) + ", " + std::to_string(faces) + " detections");
+}
+
 }  // namespace
 
+BENCHMARK(BM_TrainedRequest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Request)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ScanWindowByWindow)

@@ -11,6 +11,7 @@
 #include <stb/stb_image_write.h>
 
 #include "face_data.h"
+#include "picture_resize.h"
 #include "random.h"
 
 namespace {
@@ -23,36 +24,6 @@ struct PasteSource {
     float cx, cy, side;
     int32_t validLeft, validTop, validRight, validBottom;
 };
-
-float bilinear(const uint8_t* p, int32_t rows, int32_t cols, double x, double y) {
-    x = std::clamp(x, 0.0, cols - 1.0);
-    y = std::clamp(y, 0.0, rows - 1.0);
-    const int32_t x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
-    const int32_t x1 = std::min(x0 + 1, cols - 1), y1 = std::min(y0 + 1, rows - 1);
-    const double fx = x - x0, fy = y - y0;
-    return static_cast<float>((p[y0 * cols + x0] * (1 - fx) + p[y0 * cols + x1] * fx) * (1 - fy) +
-                              (p[y1 * cols + x0] * (1 - fx) + p[y1 * cols + x1] * fx) * fy);
-}
-
-GreyImage resizeToWidth(const GreyImage& src, int32_t width, bool mirror) {
-    GreyImage out;
-    out.cols = width;
-    out.rows = std::max(1, static_cast<int32_t>(std::lround(src.rows * static_cast<double>(width) / src.cols)));
-    out.pixels.resize(static_cast<size_t>(out.rows) * out.cols);
-    const double k = static_cast<double>(src.cols) / width;
-    const int32_t sub = std::max(1, static_cast<int32_t>(std::ceil(k)));
-    for (int32_t r = 0; r < out.rows; ++r)
-        for (int32_t c = 0; c < out.cols; ++c) {
-            double acc = 0;
-            for (int32_t i = 0; i < sub; ++i)
-                for (int32_t j = 0; j < sub; ++j)
-                    acc += bilinear(src.pixels.data(), src.rows, src.cols, (c + (j + 0.5) / sub) * k - 0.5,
-                                    (r + (i + 0.5) / sub) * k - 0.5);
-            out.pixels[static_cast<size_t>(r) * out.cols + (mirror ? out.cols - 1 - c : c)] =
-                static_cast<uint8_t>(std::lround(acc / (sub * sub)));
-        }
-    return out;
-}
 
 // Pastes the source face so its box lands on `box`, feathering the surrounding context away.
 void pasteFace(GreyImage& canvas, const PasteSource& s, const FaceBox& box, bool mirror) {
@@ -72,7 +43,7 @@ void pasteFace(GreyImage& canvas, const PasteSource& s, const FaceBox& box, bool
             double acc = 0;
             for (int32_t i = 0; i < sub; ++i)
                 for (int32_t j = 0; j < sub; ++j)
-                    acc += bilinear(s.pixels, s.rows, s.cols, sx + ((j + 0.5) / sub - 0.5) * k - 0.5,
+                    acc += bilinearSample(s.pixels, s.rows, s.cols, sx + ((j + 0.5) / sub - 0.5) * k - 0.5,
                                     sy + ((i + 0.5) / sub - 0.5) * k - 0.5);
             uint8_t& out = canvas.pixels[static_cast<size_t>(r) * canvas.cols + c];
             out = static_cast<uint8_t>(std::lround(out * (1 - weight) + weight * acc / (sub * sub)));

@@ -17,6 +17,9 @@
 #include "detect/scan.h"
 #include "eval_set.h"
 #include "matching.h"
+#include "natural_set.h"
+#include "negative_mining.h"
+#include "sample.h"
 
 namespace {
 struct Found {
@@ -50,9 +53,52 @@ std::vector<FaceCandidate> scanWindows(const FaceCascade* cascade, const std::ve
     return std::vector<FaceCandidate>(buffer.begin(), buffer.begin() + n);
 }
 
+// Trees the cascade runs on every window of the worker's scan, from `minSize` up; returns the total
+// and adds the window count.
+int64_t treesRun(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w, int32_t h, float minSize,
+                 int64_t& windows) {
+    const auto* base = reinterpret_cast<const uint8_t*>(cascade);
+    const std::vector<uint8_t> bytes(base, base + 16 + (size_t{1} << (cascadeTreeDepth(cascade) + 3)) *
+                                                          static_cast<size_t>(cascadeTreeCount(cascade)));
+    const int32_t depth = cascadeTreeDepth(cascade), count = cascadeTreeCount(cascade);
+    ScanSettings settings;
+    settings.minSize = minSize;
+    int64_t trees = 0;
+    for (const ScanScale& scale : scanScales(h, w, settings))
+        for (float r : scale.rows)
+            for (float c : scale.cols) {
+                const Sample s{grey.data(), h, w, w, static_cast<int32_t>(r), static_cast<int32_t>(c),
+                               static_cast<int32_t>(scale.size)};
+                float sum = 0.0f;
+                int32_t t = 0;
+                while (t < count) {
+                    sum += treeLeafValue(bytes, t, treeLeaf(treeNodes(bytes, t), depth, s));
+                    if (sum <= treeThreshold(bytes, t++))
+                        break;
+                }
+                trees += t;
+                ++windows;
+            }
+    return trees;
+}
+
 struct Tally {
     long faces = 0, found = 0, detections = 0, falsePositives = 0, pictures = 0, freePictures = 0, freeFalse = 0;
+    Tally& operator+=(const Tally& o) {
+        faces += o.faces;
+        found += o.found;
+        detections += o.detections;
+        falsePositives += o.falsePositives;
+        pictures += o.pictures;
+        freePictures += o.freePictures;
+        freeFalse += o.freeFalse;
+        return *this;
+    }
 };
+
+// Face-free pictures are those of the `free` set; a picture of another set without a labelled face
+// may still show unlabelled ones.
+bool faceFree(const AnnotatedPicture& p) { return p.set == "free"; }
 
 void addCrop(std::vector<uint8_t>& sheet, int32_t cell, int32_t perRow, int index, const std::vector<uint8_t>& grey,
              int32_t w, int32_t h, const FaceBox& b) {
@@ -71,20 +117,25 @@ void addCrop(std::vector<uint8_t>& sheet, int32_t cell, int32_t perRow, int inde
 void usage() {
     std::fprintf(stderr,
                  "usage: eval_cascade --generate DIR [--data FACEDATA] [--astronaut PNG] [--seed N]\n"
-                 "       eval_cascade --set DIR [--cascade FILE] [--min-face X] [--sheets DIR]\n");
+                 "       eval_cascade --generate-natural DIR --webfaces DIR --cmu DIR --face-free DIR\n"
+                 "                    [--share test|calibration]\n"
+                 "       eval_cascade --set DIR [--cascade FILE] [--min-face X] [--sheets DIR] [--trees]\n"
+                 "       eval_cascade --set DIR [--cascade FILE] --calibrate\n");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string generate, setDir, cascadeFile, sheets, data = "/work/shared/facedata";
-    bool calibrate = false;
+    bool calibrate = false, trees = false;
+    std::string natural, share = "test";
+    NaturalSources sources;
     std::string astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
     float minFace = 0.15f;
     uint64_t seed = 20240501;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--calibrate") {
-            calibrate = true;
+        if (a == "--calibrate" || a == "--trees") {
+            (a == "--calibrate" ? calibrate : trees) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -100,6 +151,11 @@ int main(int argc, char** argv) {
         else if (a == "--astronaut") astronaut = v;
         else if (a == "--min-face") minFace = static_cast<float>(std::atof(v));
         else if (a == "--seed") seed = std::strtoull(v, nullptr, 10);
+        else if (a == "--generate-natural") natural = v;
+        else if (a == "--webfaces") sources.webfacesDir = v;
+        else if (a == "--cmu") sources.cmuDir = v;
+        else if (a == "--face-free") sources.faceFreeDir = v;
+        else if (a == "--share") share = v;
         else {
             usage();
             return 2;
@@ -108,6 +164,18 @@ int main(int argc, char** argv) {
     if (!generate.empty()) {
         std::string error;
         if (!generateEvalSet(data, astronaut, generate, seed, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (!natural.empty()) {
+        std::string error;
+        if ((share != "test" && share != "calibration") || sources.webfacesDir.empty() || sources.faceFreeDir.empty()) {
+            usage();
+            return 2;
+        }
+        if (!generateNaturalSet(sources, share == "test" ? PhotoShare::Test : PhotoShare::Calibration, natural, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
@@ -135,7 +203,7 @@ int main(int argc, char** argv) {
     if (calibrate) {
         // Raising the last threshold by `shift` drops windows scoring up to it and lowers the rest by it;
         // scaling multiplies every score. Both are tried on the same scans at the default Sensitivity 0.5.
-        const std::vector<float> shifts{-8, -4, -2, 0, 2, 4};
+        const std::vector<float> shifts{-8, -6, -4, -2, 0, 2, 4, 6, 8};
         const std::vector<float> scales{1.0f, 0.75f, 0.5f, 0.35f, 0.25f, 0.15f, 0.1f};
         // Scanned once with the last threshold lowered to the lowest shift, so every shift can be replayed.
         const float lowest = shifts.front();
@@ -153,11 +221,11 @@ int main(int argc, char** argv) {
             stbi_image_free(pixels);
             raw.push_back(scanWindows(asCascade(lowered), grey, w, h, minFace, buffer));
         }
-        std::printf("recall / FP per picture at score threshold 5.5, by last-threshold shift (rows) and scale (columns)\n");
-        for (float shift : shifts) {
-            std::printf("shift %5.1f:", shift);
+        std::printf("recall / FP per face-free picture / FP per picture at Sensitivity 0.5 (threshold 5.5) and 1 (2),\n"
+                    "by last-threshold shift and leaf scale\n");
+        for (float shift : shifts)
             for (float scale : scales) {
-                long faces = 0, found = 0, falsePositives = 0;
+                long faces = 0, found[2] = {0, 0}, falsePositives[2] = {0, 0}, freeFalse[2] = {0, 0}, freePictures = 0;
                 for (size_t i = 0; i < pictures.size(); ++i) {
                     std::vector<FaceCandidate> c;
                     for (auto w : raw[i])
@@ -166,32 +234,51 @@ int main(int argc, char** argv) {
                             c.push_back(w);
                         }
                     const int32_t merged = clusterCandidates(c.data(), static_cast<int32_t>(c.size()));
-                    std::vector<FaceBox> boxes;
-                    std::vector<float> scores;
-                    for (int32_t k = 0; k < merged; ++k)
-                        if (!(5.5f > c[k].score)) {
-                            boxes.push_back(FaceBox{c[k].col - c[k].size * 0.5f, c[k].row - c[k].size * 0.5f, c[k].size, c[k].size});
-                            scores.push_back(c[k].score);
+                    freePictures += faceFree(pictures[i]);
+                    for (const float threshold : {5.5f, 2.0f}) {
+                        const int at = threshold < 5.0f ? 1 : 0;
+                        std::vector<FaceBox> boxes;
+                        std::vector<float> scores;
+                        for (int32_t k = 0; k < merged; ++k)
+                            if (!(threshold > c[k].score)) {
+                                boxes.push_back(FaceBox{c[k].col - c[k].size * 0.5f, c[k].row - c[k].size * 0.5f,
+                                                        c[k].size, c[k].size});
+                                scores.push_back(c[k].score);
+                            }
+                        const MatchResult m = matchDetections(boxes, scores, pictures[i].faces);
+                        for (size_t f = 0; f < pictures[i].faces.size(); ++f)
+                            if (pictures[i].faces[f].w >= 40) {
+                                faces += at == 0;
+                                found[at] += m.faceFoundBy[f] >= 0;
+                            }
+                        for (size_t d = 0; d < boxes.size(); ++d) {
+                            if (m.detectionMatched[d])
+                                continue;
+                            bool onSmallFace = false;
+                            for (const auto& f : pictures[i].faces)
+                                onSmallFace |= f.w < 40 && detectionFindsFace(boxes[d], f);
+                            if (onSmallFace)
+                                continue;
+                            ++falsePositives[at];
+                            freeFalse[at] += faceFree(pictures[i]);
                         }
-                    const MatchResult m = matchDetections(boxes, scores, pictures[i].faces);
-                    for (size_t f = 0; f < pictures[i].faces.size(); ++f)
-                        if (pictures[i].faces[f].w >= 40) {
-                            ++faces;
-                            found += m.faceFoundBy[f] >= 0;
-                        }
-                    for (size_t d = 0; d < boxes.size(); ++d)
-                        falsePositives += !m.detectionMatched[d];
+                    }
                 }
-                std::printf("  x%.2f %.1f%%/%.3f", scale, 100.0 * found / std::max(1L, faces),
-                            static_cast<double>(falsePositives) / pictures.size());
+                std::printf("shift %5.1f scale %.2f:", shift, scale);
+                for (int at = 0; at < 2; ++at)
+                    std::printf("  S=%s %.1f%% / %.3f / %.3f", at ? "1  " : "0.5", 100.0 * found[at] / std::max(1L, faces),
+                                static_cast<double>(freeFalse[at]) / std::max(1L, freePictures),
+                                static_cast<double>(falsePositives[at]) / pictures.size());
+                std::printf("\n");
             }
-            std::printf("\n");
-        }
         return 0;
     }
 
     const std::vector<float> sensitivities{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
     std::vector<Tally> tallies(sensitivities.size());
+    std::vector<std::string> setNames;
+    std::vector<std::vector<Tally>> setTallies;  // per set of pictures, per sensitivity
+    int64_t treesAtMinFace = 0, windowsAtMinFace = 0, treesFrom14 = 0, windowsFrom14 = 0;
     std::vector<double> millis, millis405;
     std::vector<float> faceScores, falseScores;  // at the lowest threshold, for calibration
     const int32_t cell = 64, perRow = 16;
@@ -217,6 +304,16 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start405).count());
         }
 
+        if (trees) {
+            treesAtMinFace += treesRun(cascade, grey, w, h, std::max(12.0f + 0.25f * minFace * w, 14.0f), windowsAtMinFace);
+            if ((&p - pictures.data()) % 10 == 0)  // the smallest windows cost far more: one picture in ten
+                treesFrom14 += treesRun(cascade, grey, w, h, 14.0f, windowsFrom14);
+        }
+        size_t setIndex = std::find(setNames.begin(), setNames.end(), p.set) - setNames.begin();
+        if (setIndex == setNames.size()) {
+            setNames.push_back(p.set);
+            setTallies.emplace_back(sensitivities.size());
+        }
         for (size_t s = 0; s < sensitivities.size(); ++s) {
             const float threshold = 9.0f - 7.0f * sensitivities[s];
             Found kept;
@@ -226,9 +323,9 @@ int main(int argc, char** argv) {
                     kept.scores.push_back(all.scores[i]);
                 }
             const MatchResult m = matchDetections(kept.boxes, kept.scores, p.faces);
-            Tally& t = tallies[s];
+            Tally t;  // this picture's counts
             ++t.pictures;
-            t.freePictures += p.faces.empty();
+            t.freePictures += faceFree(p);
             for (size_t f = 0; f < p.faces.size(); ++f)
                 if (p.faces[f].w >= 40) {
                     ++t.faces;
@@ -247,8 +344,10 @@ int main(int argc, char** argv) {
                     continue;
                 ++t.detections;
                 ++t.falsePositives;
-                t.freeFalse += p.faces.empty();
+                t.freeFalse += faceFree(p);
             }
+            tallies[s] += t;
+            setTallies[setIndex][s] += t;
             if (s + 1 == sensitivities.size()) {  // the lowest threshold, 2
                 for (size_t d = 0; d < kept.boxes.size(); ++d)
                     (m.detectionMatched[d] ? faceScores : falseScores).push_back(kept.scores[d]);
@@ -300,6 +399,18 @@ int main(int argc, char** argv) {
                     static_cast<double>(t.falsePositives) / std::max(1L, t.pictures),
                     static_cast<double>(t.freeFalse) / std::max(1L, t.freePictures));
     }
+    std::printf("\nby set: recall of faces >= 40 px / FP per picture at Sensitivity 0.5 and 1\n");
+    for (size_t k = 0; k < setNames.size(); ++k) {
+        const Tally &a = setTallies[k][2], &b = setTallies[k][4];
+        std::printf("  %-6s %4ld pictures %5ld faces: %5.1f %% / %.3f   %5.1f %% / %.3f\n", setNames[k].c_str(), a.pictures,
+                    a.faces, 100.0 * a.found / std::max(1L, a.faces), static_cast<double>(a.falsePositives) / std::max(1L, a.pictures),
+                    100.0 * b.found / std::max(1L, b.faces), static_cast<double>(b.falsePositives) / std::max(1L, b.pictures));
+    }
+    if (trees)
+        std::printf("\nmean trees per window: %.3f from the Min Face Size's windows (%lld windows), %.3f from 14 px (%lld)\n",
+                    static_cast<double>(treesAtMinFace) / std::max<int64_t>(1, windowsAtMinFace),
+                    static_cast<long long>(windowsAtMinFace), static_cast<double>(treesFrom14) / std::max<int64_t>(1, windowsFrom14),
+                    static_cast<long long>(windowsFrom14));
     std::printf("\nscan + clustering per picture: mean %.1f ms, median %.1f ms\n", total / std::max<size_t>(1, millis.size()),
                 millis.empty() ? 0.0 : millis[millis.size() / 2]);
     std::sort(millis405.begin(), millis405.end());

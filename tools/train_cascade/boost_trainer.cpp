@@ -253,7 +253,10 @@ std::vector<uint8_t> trainCascade(const std::vector<Sample>& positiveSamples, co
         }
 
         const int32_t last = o.stageEnds[stage] - 1;
-        const float threshold = stageThreshold(pos, posAtStart, o.stageTruePositiveRate);
+        const float threshold = stageThreshold(
+            pos, posAtStart,
+            stage < static_cast<int32_t>(o.earlyTruePositiveRates.size()) ? o.earlyTruePositiveRates[stage]
+                                                                          : o.stageTruePositiveRate);
         setTreeThreshold(cascade, last, threshold);
         for (Pool* p : {&pos, &neg})
             for (size_t i = 0; i < p->samples.size(); ++i)

@@ -18,6 +18,9 @@ struct TrainerOptions {
     int32_t depth = 6;
     int32_t testsPerNode = 1024;
     double stageTruePositiveRate = 0.995;  // of the positives alive when the stage starts
+    // The first stages, which every window meets, may use their own rate: there rejecting more
+    // background buys speed, later it would only cost faces.
+    std::vector<double> earlyTruePositiveRates;  // for stages 1, 2, ...; the rest use the rate above
     int64_t negativeQuota = 20000;         // negatives trained on per stage
     double miningBudget = 4e8;             // most pool windows tried when mining for one stage
     ScanSettings scan;

@@ -1,11 +1,15 @@
 // Trains the built-in face cascade from the face pack; see docs/cascade-training.md.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
+#include "annotated_photos.h"
 #include "augment.h"
 #include "boost_trainer.h"
 #include "cascade_bytes.h"
@@ -19,7 +23,11 @@ void usage() {
     std::fprintf(stderr,
                  "usage: train_cascade --out FILE [--data DIR] [--checkpoint DIR [--resume]] [--seed N]\n"
                  "       [--positives N] [--negatives N] [--mining-budget N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
+                 "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
                  "       [--min-window N] [--max-window N]\n"
+                 "       [--photos DIR [--context N]] [--face-free DIR] [--frame-width W]\n"
+                 "         (DIR of --photos holds Caltech_WebFaces/ and WebFaces_GroundThruth.txt; --face-free a\n"
+                 "          folder of face-free pictures; --frame-width also mines every picture scaled to W wide)\n"
                  "       train_cascade --finalise IN --out FILE [--shift D] [--scale A]\n"
                  "         (raises the last threshold by D, then multiplies leaves and stage thresholds by A)\n");
 }
@@ -34,6 +42,9 @@ int main(int argc, char** argv) {
     options.negativeQuota = 30000;
     int64_t positiveCount = 30000;
     AugmentOptions augment;
+    std::string photosDir, faceFreeDir;
+    int64_t contextCount = 0;
+    int32_t frameWidth = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* {
@@ -53,12 +64,22 @@ int main(int argc, char** argv) {
         else if (a == "--tests") options.testsPerNode = std::atoi(value());
         else if (a == "--mining-budget") options.miningBudget = std::atof(value());
         else if (a == "--tpr") options.stageTruePositiveRate = std::atof(value());
+        else if (a == "--early-tpr") {
+            std::stringstream list(value());
+            std::string rate;
+            while (std::getline(list, rate, ','))
+                options.earlyTruePositiveRates.push_back(std::atof(rate.c_str()));
+        }
         else if (a == "--threads") options.threads = std::atoi(value());
         else if (a == "--stages") options.stopAfterStages = std::atoi(value());
         else if (a == "--finalise") finalise = value();
         else if (a == "--shift") shift = static_cast<float>(std::atof(value()));
         else if (a == "--scale") scale = static_cast<float>(std::atof(value()));
         else if (a == "--min-window") augment.minWindow = std::atoi(value());
+        else if (a == "--photos") photosDir = value();
+        else if (a == "--context") contextCount = std::atoll(value());
+        else if (a == "--face-free") faceFreeDir = value();
+        else if (a == "--frame-width") frameWidth = std::atoi(value());
         else if (a == "--max-window") augment.maxWindow = std::atoi(value());
         else {
             usage();
@@ -93,9 +114,12 @@ int main(int argc, char** argv) {
     }
     std::vector<const FaceRecord*> training;
     size_t heldOut = 0;
+    size_t heldOutPhotos = 0;
     for (const auto& r : pack.records) {
         if (isHeldOutGroup(r.source, r.group))
             ++heldOut;
+        else if (r.source == "caltech" && photoShare(r.group) != PhotoShare::Training)
+            ++heldOutPhotos;  // a crop of a whole picture kept for testing or calibration
         else if (boxCut(r) <= 3)  // crops whose valid area cuts deep into the face are left out
             training.push_back(&r);
     }
@@ -103,10 +127,57 @@ int main(int argc, char** argv) {
     for (size_t i = training.size() - 1; i > 0; --i)
         std::swap(training[i], training[static_cast<size_t>(shuffle.uniform() * (i + 1))]);
 
-    std::vector<PositiveWindow> positives(positiveCount);
+    // Whole photographs of the training share: windows around their faces, as the scan meets them,
+    // and everything away from the faces as negatives.
+    std::vector<AnnotatedPhoto> photos;
+    std::vector<GreyImage> photoImages;
+    std::vector<ContextCrop> contexts;
+    if (!photosDir.empty()) {
+        std::vector<AnnotatedPhoto> all;
+        if (!readWebFacesTruth(photosDir + "/WebFaces_GroundThruth.txt", all, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        for (auto& p : all)
+            if (photoShare(p.stem) == PhotoShare::Training)
+                photos.push_back(std::move(p));
+        photoImages.resize(photos.size());
+        std::vector<char> loaded(photos.size(), 0);
+        parallelFor(static_cast<int64_t>(photos.size()), options.threads, [&](int64_t i) {
+            loaded[i] = loadGreyPicture(photosDir + "/Caltech_WebFaces/" + photos[i].stem + ".jpg", photoImages[i]);
+        });
+        for (size_t i = 0; i < photos.size(); ++i) {
+            if (!loaded[i]) {
+                std::fprintf(stderr, "cannot read picture %s\n", photos[i].stem.c_str());
+                return 1;
+            }
+            for (const FacePoints& f : photos[i].faces) {
+                const SquareBox b = packBox(f);
+                const GreyImage& image = photoImages[i];
+                // Upright faces of a usable size, whole inside the picture.
+                if (b.side < 16 || std::abs(rollDegrees(f)) > 12 || b.cx - 0.5f * b.side < 0 || b.cy - 0.5f * b.side < 0 ||
+                    b.cx + 0.5f * b.side > image.cols || b.cy + 0.5f * b.side > image.rows)
+                    continue;
+                contexts.push_back(cutContext(image, b, 1.0f));
+            }
+        }
+    }
+    AugmentOptions inContext = augment;
+    inContext.maxRotationDegrees = 5.0;
+    inContext.scaleJitter = 0.05;  // the scan's sizes are 1.1 apart
+    inContext.shiftJitter = 0.07;  // and its centres a tenth of the side (0.07 on both axes)
+    if (contexts.empty())
+        contextCount = 0;
+
+    std::vector<PositiveWindow> positives(positiveCount + contextCount);
     parallelFor(positiveCount, options.threads, [&](int64_t i) {
         positives[i] = renderPositive(faceCropOf(*training[i % training.size()]),
                                       streamKey(options.seed, 0x617567ull, static_cast<uint64_t>(i)), augment);
+    });
+    parallelFor(contextCount, options.threads, [&](int64_t i) {
+        positives[positiveCount + i] = renderPositive(contexts[i % contexts.size()].view(),
+                                                      streamKey(options.seed, 0x636f6eull, static_cast<uint64_t>(i)),
+                                                      inContext);
     });
     std::vector<Sample> positiveSamples;
     for (const auto& p : positives)
@@ -118,6 +189,43 @@ int main(int argc, char** argv) {
         return 1;
     }
     NegativePool pool;
+    pool.frameWidth = frameWidth;
+    for (size_t i = 0; i < photos.size(); ++i) {  // annotated pictures first: their faces index alongside
+        std::vector<SquareBox> faces;
+        for (const FacePoints& f : photos[i].faces) {
+            const SquareBox a = evaluationBox(f), b = packBox(f);
+            faces.push_back(a.side >= b.side ? a : b);
+        }
+        pool.faces.push_back(std::move(faces));
+        pool.images.push_back(std::move(photoImages[i]));
+    }
+    size_t faceFreeUsed = 0, faceFreeHeldOut = 0;
+    if (!faceFreeDir.empty()) {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(faceFreeDir))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> used;
+        for (const auto& f : files) {
+            if (photoShare(pictureStem(f)) != PhotoShare::Training) {
+                ++faceFreeHeldOut;
+                continue;
+            }
+            used.push_back(f);
+        }
+        std::vector<GreyImage> images(used.size());
+        std::vector<char> loaded(used.size(), 0);
+        parallelFor(static_cast<int64_t>(used.size()), options.threads,
+                    [&](int64_t i) { loaded[i] = loadGreyPicture(faceFreeDir + "/" + used[i], images[i]); });
+        for (size_t i = 0; i < used.size(); ++i) {
+            if (!loaded[i]) {
+                std::fprintf(stderr, "cannot read %s/%s\n", faceFreeDir.c_str(), used[i].c_str());
+                return 1;
+            }
+            pool.images.push_back(std::move(images[i]));
+        }
+        faceFreeUsed = used.size();
+    }
     size_t negHeldOut = 0;
     for (auto& n : negatives) {
         if (isHeldOutNegative(n.index))
@@ -125,12 +233,19 @@ int main(int argc, char** argv) {
         else
             pool.images.push_back(std::move(n.image));
     }
-    std::printf("faces: %zu records, %zu held out by group, %zu used, %lld augmented windows\n", pack.records.size(),
-                heldOut, training.size(), static_cast<long long>(positiveCount));
-    std::printf("face-free pictures: %zu used (x%d variants, %lld scan windows), %zu held out\n", pool.images.size(),
+    std::printf("faces: %zu records, %zu held out by group, %zu crops of held-out photos left out, %zu used, "
+                "%lld augmented windows\n",
+                pack.records.size(), heldOut, heldOutPhotos, training.size(), static_cast<long long>(positiveCount));
+    std::printf("whole photos: %zu of the training share, %zu faces in context, %lld windows around them\n",
+                photos.size(), contexts.size(), static_cast<long long>(contextCount));
+    std::printf("extra face-free pictures: %zu used, %zu held out; frame width %d\n", faceFreeUsed, faceFreeHeldOut,
+                frameWidth);
+    std::printf("pool pictures: %zu in all (x%d variants, %lld scan windows); pack's face-free pictures held out: %zu\n",
+                pool.images.size(),
                 pool.variantsPerImage(), static_cast<long long>(poolWindowCount(pool, options.scan)), negHeldOut);
-    std::printf("seed %llu, %d tests per node, stage TPR %.4f, %lld negatives per stage, %d threads\n",
+    std::printf("seed %llu, %d tests per node, stage TPR %.4f after %zu early stages, %lld negatives per stage, %d threads\n",
                 static_cast<unsigned long long>(options.seed), options.testsPerNode, options.stageTruePositiveRate,
+                options.earlyTruePositiveRates.size(),
                 static_cast<long long>(options.negativeQuota), options.threads);
     std::fflush(stdout);
 

@@ -7,17 +7,44 @@
 
 #include "detect/face_cascade.h"
 #include "parallel.h"
+#include "picture_resize.h"
 #include "random.h"
 
-GreyImage makeVariant(const NegativePool& pool, int64_t variant) {
-    const GreyImage& src = pool.images[variant / pool.variantsPerImage()];
+namespace {
+struct VariantKind {
+    bool mirror;
+    int32_t turns;
+    float gamma;
+    bool framed;  // scaled to the frame width
+};
+
+VariantKind kindOf(const NegativePool& pool, int64_t variant) {
     const int32_t kind = static_cast<int32_t>(variant % pool.variantsPerImage());
-    const bool mirror = kind & 1;
-    const int32_t turns = (kind >> 1) & 3;
-    const float gamma = pool.gammas[kind / 8];
+    const int32_t gammas = static_cast<int32_t>(pool.gammas.size());
+    return {(kind & 1) != 0, (kind >> 1) & 3, pool.gammas[(kind / 8) % gammas], kind / (8 * gammas) == 1};
+}
+
+// Size of the picture a variant is turned from: the source, or the source scaled to the frame width.
+void sourceSize(const NegativePool& pool, const GreyImage& src, bool framed, int32_t& rows, int32_t& cols) {
+    rows = src.rows;
+    cols = src.cols;
+    if (framed) {
+        cols = pool.frameWidth;
+        rows = std::max(1, static_cast<int32_t>(std::lround(src.rows * static_cast<double>(pool.frameWidth) / src.cols)));
+    }
+}
+}  // namespace
+
+GreyImage makeVariant(const NegativePool& pool, int64_t variant) {
+    const GreyImage& original = pool.images[variant / pool.variantsPerImage()];
+    const VariantKind kind = kindOf(pool, variant);
+    const GreyImage framed = kind.framed ? resizeToWidth(original, pool.frameWidth, false) : GreyImage{};
+    const GreyImage& src = kind.framed ? framed : original;
+    const bool mirror = kind.mirror;
+    const int32_t turns = kind.turns;
     uint8_t lut[256];
     for (int v = 0; v < 256; ++v)
-        lut[v] = static_cast<uint8_t>(std::lround(255.0 * std::pow(v / 255.0, gamma)));
+        lut[v] = static_cast<uint8_t>(std::lround(255.0 * std::pow(v / 255.0, kind.gamma)));
 
     GreyImage out;
     const bool swap = turns & 1;
@@ -37,6 +64,43 @@ GreyImage makeVariant(const NegativePool& pool, int64_t variant) {
             out.pixels[static_cast<size_t>(r) * out.cols + c] = lut[src.pixels[static_cast<size_t>(sr) * src.cols + sc]];
         }
     return out;
+}
+
+std::vector<SquareBox> variantFaces(const NegativePool& pool, int64_t variant) {
+    const size_t image = static_cast<size_t>(variant / pool.variantsPerImage());
+    std::vector<SquareBox> out;
+    if (image >= pool.faces.size())
+        return out;
+    const GreyImage& original = pool.images[image];
+    const VariantKind kind = kindOf(pool, variant);
+    int32_t rows, cols;
+    sourceSize(pool, original, kind.framed, rows, cols);
+    const float ky = static_cast<float>(rows) / original.rows, kx = static_cast<float>(cols) / original.cols;
+    const float R = static_cast<float>(rows), C = static_cast<float>(cols);
+    const float outCols = (kind.turns & 1) ? R : C;
+    for (const SquareBox& f : pool.faces[image]) {
+        // Edge coordinates follow the same mapping as makeVariant's pixels.
+        const float y = f.cy * ky, x = f.cx * kx;
+        float r, cc;
+        switch (kind.turns) {
+            case 0: r = y; cc = x; break;
+            case 1: r = x; cc = R - y; break;
+            case 2: r = R - y; cc = C - x; break;
+            default: r = C - x; cc = y; break;
+        }
+        out.push_back(SquareBox{kind.mirror ? outCols - cc : cc, r, f.side * std::max(kx, ky)});
+    }
+    return out;
+}
+
+bool nearLabelledFace(const std::vector<SquareBox>& faces, int32_t row, int32_t col, int32_t size) {
+    for (const SquareBox& f : faces) {
+        const float reach = 0.5f * (static_cast<float>(size) + 1.5f * f.side);
+        if (static_cast<float>(size) < 3.0f * f.side && std::abs(static_cast<float>(col) - f.cx) < reach &&
+            std::abs(static_cast<float>(row) - f.cy) < reach)
+            return true;
+    }
+    return false;
 }
 
 std::vector<ScanScale> scanScales(int32_t rows, int32_t cols, const ScanSettings& scan) {
@@ -98,15 +162,18 @@ VariantHaul mineVariant(const NegativePool& pool, int64_t variant, const FaceCas
     Rng rng(streamKey(seed, static_cast<uint64_t>(variant)));
     // At low rates, visit a random subset of variants more densely: making a variant costs far more
     // than trying one window in it.
-    const double visit = std::clamp(fraction / 0.01, 0.05, 1.0);
+    const double visit = std::clamp(fraction / 0.1, 0.003, 1.0);
     if (rng.uniform() >= visit)
         return haul;
     fraction = std::min(1.0, fraction / visit);
     const GreyImage image = makeVariant(pool, variant);
+    const std::vector<SquareBox> faces = variantFaces(pool, variant);
     const auto scales = scanScales(image.rows, image.cols, scan);
     auto tryWindow = [&](const ScanScale& scale, size_t ri, size_t ci) {
         const WindowRef ref{variant, static_cast<int32_t>(scale.rows[ri]), static_cast<int32_t>(scale.cols[ci]),
                             static_cast<int32_t>(scale.size)};
+        if (!faces.empty() && nearLabelledFace(faces, ref.row, ref.col, ref.size))
+            return;
         float score = 0;
         ++haul.evaluated;
         if (evaluateWindow(cascade, &score, ref.row, ref.col, ref.size, image.pixels.data(), image.rows, image.cols,
@@ -184,11 +251,14 @@ std::vector<NegativeWindow> cutWindows(const NegativePool& pool, const std::vect
 
 int64_t poolWindowCount(const NegativePool& pool, const ScanSettings& scan) {
     int64_t n = 0;
-    for (const auto& image : pool.images) {
-        // Quarter turns swap the sides; the other orientations keep them.
-        const int64_t upright = windowCount(scanScales(image.rows, image.cols, scan));
-        const int64_t turned = windowCount(scanScales(image.cols, image.rows, scan));
-        n += 4 * static_cast<int64_t>(pool.gammas.size()) * (upright + turned);
-    }
+    for (const auto& image : pool.images)
+        for (int32_t framed = 0; framed < pool.sizesPerImage(); ++framed) {
+            int32_t rows, cols;
+            sourceSize(pool, image, framed == 1, rows, cols);
+            // Quarter turns swap the sides; the other orientations keep them.
+            const int64_t upright = windowCount(scanScales(rows, cols, scan));
+            const int64_t turned = windowCount(scanScales(cols, rows, scan));
+            n += 4 * static_cast<int64_t>(pool.gammas.size()) * (upright + turned);
+        }
     return n;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "annotated_photos.h"
 #include "sample.h"
 
 struct FaceCascade;
@@ -17,13 +18,27 @@ struct ScanSettings {
 
 struct NegativePool {
     std::vector<GreyImage> images;
+    // Labelled faces per picture (pictures beyond the list's end have none): windows near them are
+    // never mined.
+    std::vector<std::vector<SquareBox>> faces;
     std::vector<float> gammas{1.0f, 0.6f, 1.7f};  // each picture is also used in 8 orientations per gamma
-    int32_t variantsPerImage() const { return 8 * static_cast<int32_t>(gammas.size()); }
+    // When above 0, every variant also exists scaled to this width, as a host's frame shows the picture.
+    int32_t frameWidth = 0;
+    int32_t sizesPerImage() const { return frameWidth > 0 ? 2 : 1; }
+    int32_t variantsPerImage() const { return 8 * static_cast<int32_t>(gammas.size()) * sizesPerImage(); }
     int64_t variantCount() const { return static_cast<int64_t>(images.size()) * variantsPerImage(); }
 };
 
-// A picture variant: orientation (variant % 8: bit 0 mirrors, bits 1-2 count quarter turns) and gamma.
+// A picture variant: orientation (variant % 8: bit 0 mirrors, bits 1-2 count quarter turns), gamma
+// (the next digit) and size (the last: as it is, or scaled to the frame width).
 GreyImage makeVariant(const NegativePool& pool, int64_t variant);
+
+// The labelled faces of a variant's picture, where they lie in the variant.
+std::vector<SquareBox> variantFaces(const NegativePool& pool, int64_t variant);
+
+// Whether a scan window comes near a labelled face: it overlaps the face box grown by half its side
+// while being smaller than three face sides. Such windows may hold the face itself.
+bool nearLabelledFace(const std::vector<SquareBox>& faces, int32_t row, int32_t col, int32_t size);
 
 // The window positions the scan visits, with its exact float arithmetic.
 struct ScanScale {
