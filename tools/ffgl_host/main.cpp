@@ -281,14 +281,22 @@ int main(int argc, char** argv) {
     if (!ensureOutput(session.output, width, height))
         return fail("cannot create the host's framebuffer");
     setHostTarget(session, width, height);
-    if (!instantiate(session, error)) {
+    // A failed run tears down as a finished one does: the plugin, the host's GL objects, the context.
+    auto tearDown = [&]() {
         plugin.deinitialise();
+        releaseInput(session.input);
+        releaseOutput(session.output);
+        headless::destroyContext(context);
+    };
+    if (!instantiate(session, error)) {
+        tearDown();
         return fail(error);
     }
     double seconds = 0.0;
     const long frames = runFrames(session, feed, sinks, o, timed, seconds, error);
     deinstantiate(session);
-    plugin.deinitialise();
+    const int outputWidth = session.output.width, outputHeight = session.output.height;
+    tearDown();
     if (frames < 0)
         return fail(error);
     for (FrameSink& sink : sinks)
@@ -296,10 +304,7 @@ int main(int argc, char** argv) {
             return fail(error);
     if (!o.quiet)
         std::fprintf(stderr, "ffgl_host: %ld frames at %dx%d in %.2f s (%.1f frames/s)\n", frames,
-                     session.output.width, session.output.height, seconds, framesPerSecond(frames, seconds));
-    releaseInput(session.input);
-    releaseOutput(session.output);
-    headless::destroyContext(context);
+                     outputWidth, outputHeight, seconds, framesPerSecond(frames, seconds));
 
     if (session.report.leakyCalls > 0) {
         std::fprintf(stderr, "ffgl_host: GL state leaked after %ld of %ld plugin calls\n", session.report.leakyCalls,
