@@ -28,11 +28,6 @@ TileRange tilesAlong(float from, float to, int tileSize, int tiles, int pixels) 
     return {static_cast<int>(std::max(lo, 0.0)), static_cast<int>(std::min(hi, static_cast<double>(tiles - 1)))};
 }
 
-struct Run {
-    int x0, x1, y0, y1;  // tile indices, x1 and y1 exclusive
-    uint64_t boxes;
-};
-
 }  // namespace
 
 PixelRect boxReach(const BoxLayout& layout, int i, const BoxReachLook& look) {
@@ -55,7 +50,8 @@ void tileComposite(const BoxLayout& layout, const BoxReachLook& look, int width,
     tileSize = std::max(tileSize, 1);
     const int nx = (width + tileSize - 1) / tileSize, ny = (height + tileSize - 1) / tileSize;
 
-    std::vector<uint64_t> lists(static_cast<size_t>(nx) * ny, 0);
+    std::vector<uint64_t>& lists = out.tileLists;
+    lists.assign(static_cast<size_t>(nx) * ny, 0);
     const int count = std::clamp(layout.count, 0, maxShownBoxes);
     for (int i = 0; i < count; ++i) {
         const PixelRect r = boxReach(layout, i, look);
@@ -67,7 +63,11 @@ void tileComposite(const BoxLayout& layout, const BoxReachLook& look, int width,
     }
 
     // Runs of equal lists along each row, grown downwards while the row below repeats them.
-    std::vector<Run> done, open, next;
+    std::vector<TileRun>& done = out.runsDone;
+    std::vector<TileRun>& open = out.runsOpen;
+    std::vector<TileRun>& next = out.runsNext;
+    done.clear();
+    open.clear();
     for (int y = 0; y < ny; ++y) {
         next.clear();
         for (int x = 0; x < nx;) {
@@ -80,7 +80,7 @@ void tileComposite(const BoxLayout& layout, const BoxReachLook& look, int width,
         }
         // Both rows are ordered by x, so matching runs meet in one sweep.
         size_t k = 0;
-        for (Run& run : next) {
+        for (TileRun& run : next) {
             while (k < open.size() && open[k].x0 < run.x0)
                 done.push_back(open[k++]);
             if (k < open.size() && open[k].x0 == run.x0 && open[k].x1 == run.x1 && open[k].boxes == run.boxes) {
@@ -94,8 +94,8 @@ void tileComposite(const BoxLayout& layout, const BoxReachLook& look, int width,
     }
     done.insert(done.end(), open.begin(), open.end());
 
-    std::stable_sort(done.begin(), done.end(), [](const Run& a, const Run& b) { return a.boxes < b.boxes; });
-    for (const Run& run : done) {
+    std::stable_sort(done.begin(), done.end(), [](const TileRun& a, const TileRun& b) { return a.boxes < b.boxes; });
+    for (const TileRun& run : done) {
         if (out.draws.empty() || out.draws.back().boxes != run.boxes)
             out.draws.push_back({run.boxes, static_cast<int>(out.rects.size()), 0});
         const int x = run.x0 * tileSize, y = run.y0 * tileSize;

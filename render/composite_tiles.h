@@ -40,9 +40,18 @@ struct TileDraw {
     int rectCount = 0;
 };
 
+// Tiles of one list merged so far: tile indices, x1 and y1 exclusive.
+struct TileRun {
+    int x0, x1, y0, y1;
+    uint64_t boxes;
+};
+
 struct CompositeTiling {
     std::vector<TileDraw> draws;  // ordered by box list; the empty list, if any, comes first
     std::vector<TileRect> rects;
+    // Working lists kept from frame to frame, so a frame allocates nothing once they have grown.
+    std::vector<uint64_t> tileLists;
+    std::vector<TileRun> runsDone, runsOpen, runsNext;
 };
 
 // Covers a width x height output with tiles of tileSize pixels (the last row and column may be
