@@ -95,7 +95,7 @@ Scene& sceneFor(int sizeIndex) {
         buildProgram(scene->copy, fs_copy);
         buildCompositeProgram(scene->composite, fs_composite);
         ffglex::initialiseScreenQuad(scene->quad);
-        initialiseCompositeVariants(scene->variants, scene->composite, fs_composite, scene->quad);
+        initialiseCompositeVariants(scene->variants, fs_composite, fs_copy, scene->quad);
         scene->frame.input = {scene->input, 1.0f, 1.0f, static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)};
         scene->frame.W = static_cast<float>(size.w);
         scene->frame.H = static_cast<float>(size.h);
@@ -160,7 +160,7 @@ void BM_CompositeTiled(benchmark::State& state) {
     for (auto _ : state) {
         const CompositeUniforms u = compositeUniforms(layout, colors, look, scene.frame, time, false);
         tileComposite(layout, boxReachLook(u), scene.size.w, scene.size.h, compositeTileSize, tiling);
-        drawCompositeTiled(scene.composite, scene.variants, scene.copy, scene.quad, tiling, layout, u, scene.input, 0);
+        drawCompositeTiled(scene.variants, scene.quad, tiling, u, scene.input, 0);
         glFinish();
         time += 1.0f / 60.0f;
     }

@@ -66,7 +66,7 @@ void Sentinex::declareParameters() {
 }
 
 bool Sentinex::buildPrograms(const ProgramTexts& texts) {
-    return buildProgram(copyProgram, texts.copy) && buildCompositeProgram(compositeProgram, texts.composite) &&
+    return buildProgram(copyProgram, texts.copy) &&
            buildProgram(lineProgram, texts.linesFragment, texts.linesVertex) &&
            buildProgram(downsampleProgram, texts.downsample) && buildProgram(dualFilterProgram, texts.dualFilter) &&
            buildProgram(blurProgram, texts.blur);
@@ -76,7 +76,7 @@ FFResult Sentinex::InitGL(const FFGLViewportStruct* viewport) { return initialis
 
 FFResult Sentinex::initialiseGL(const FFGLViewportStruct* viewport, const ProgramTexts& texts) {
     if (!viewport || !buildPrograms(texts) || !ffglex::initialiseScreenQuad(screenQuad) ||
-        !initialiseCompositeVariants(compositeVariants, compositeProgram, texts.composite, screenQuad)) {
+        !initialiseCompositeVariants(compositeVariants, texts.composite, texts.copy, screenQuad)) {
         DeInitGL();
         return FF_FAIL;
     }
@@ -92,7 +92,6 @@ FFResult Sentinex::DeInitGL() {
     for (ffglex::FFGLShader* program :
          {&copyProgram, &lineProgram, &downsampleProgram, &dualFilterProgram, &blurProgram})
         program->FreeGLResources();
-    releaseCompositeProgram(compositeProgram);
     releaseCompositeVariants(compositeVariants);
     releaseBlurBank(blurBank);
     ffglex::releaseScreenQuad(screenQuad);
@@ -221,8 +220,7 @@ FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     // Each box's work runs only over the tiles it reaches; the pixels are those of one full draw.
     tileComposite(layout, boxReachLook(uniforms), static_cast<int>(frame.W), static_cast<int>(frame.H),
                   compositeTileSize, compositeTiling);
-    drawCompositeTiled(compositeProgram, compositeVariants, copyProgram, screenQuad, compositeTiling, layout,
-                       uniforms, frame.input.handle, blurTexture);
+    drawCompositeTiled(compositeVariants, screenQuad, compositeTiling, uniforms, frame.input.handle, blurTexture);
     drawDataLines(layout, frame, colors);
     return FF_SUCCESS;
 }

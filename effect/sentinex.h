@@ -52,8 +52,7 @@ private:
     void drawDataLines(const BoxLayout& layout, const FrameValues& frame, const FrameColors& colors);
 
     ffglex::FFGLShader copyProgram, lineProgram;
-    CompositeProgram compositeProgram;
-    CompositeVariants compositeVariants;  // the tiled pass's variants of compositeProgram
+    CompositeVariants compositeVariants;  // the composite pass's programs
     CompositeTiling compositeTiling;      // this frame's tiles, kept to reuse their storage
 
     FrameCapture capture;  // capture target, read-back buffer and fence, capture and detection times

@@ -13,3 +13,11 @@ bool buildProgram(ffglex::FFGLShader& program, const char* fragmentBody, const c
     ffgl::log(shaderFailureMessage);
     return false;
 }
+
+bool buildTiledProgram(ffglex::FFGLShader& program, const std::string& defines, const char* fragmentBody) {
+    const std::string head = std::string("#version 410 core\n") + defines + glslConstants();
+    if (program.Compile(head + vs_quad_tiles, head + gs_tiles, head + common_prelude + fragmentBody))
+        return true;
+    ffgl::log(shaderFailureMessage);
+    return false;
+}

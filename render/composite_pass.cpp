@@ -3,7 +3,6 @@
 #include "ffgl/ffglex/ffgl_scoped_bindings.h"
 #include "render/build_program.h"
 
-namespace {
 CompositeUniformLocations findCompositeUniforms(GLuint program) {
     auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
     CompositeUniformLocations l;
@@ -35,6 +34,7 @@ CompositeUniformLocations findCompositeUniforms(GLuint program) {
     return l;
 }
 
+namespace {
 void setColor(GLint location, const mire::Color& c) { glUniform4f(location, c.r, c.g, c.b, c.a); }
 }  // namespace
 

@@ -22,6 +22,9 @@ struct CompositeProgram {
     CompositeUniformLocations uniforms;
 };
 
+// Looks every location up in a linked program.
+CompositeUniformLocations findCompositeUniforms(GLuint program);
+
 bool buildCompositeProgram(CompositeProgram& program, const char* fragmentBody);
 void releaseCompositeProgram(CompositeProgram& program);
 

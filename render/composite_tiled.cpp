@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ffgl/ffglex/ffgl_scoped_bindings.h"
+#include "render/build_program.h"
 #include "render/render_target.h"
 
 namespace {
@@ -25,13 +26,88 @@ std::string define(const char* name, const std::string& value) {
     return std::string("#define ") + name + " " + value + "\n";
 }
 
-bool buildVariant(CompositeProgram& program, const std::string& defines, const char* body) {
-    return buildCompositeProgram(program, (defines + body).c_str());
+bool buildVariant(TiledProgram& program, const std::string& defines, const char* body) {
+    if (!buildTiledProgram(program.composite.shader, define("TILE_LISTS", "1") + defines, body))
+        return false;
+    const GLuint id = program.composite.shader.GetGLID();
+    program.composite.uniforms = findCompositeUniforms(id);
+    program.tileBoxes = glGetUniformLocation(id, "uTileBoxes");
+    program.tileCount = glGetUniformLocation(id, "uTileCount");
+    return true;
 }
+
+void releaseVariant(TiledProgram& program) {
+    releaseCompositeProgram(program.composite);
+    program.tileBoxes = program.tileCount = -1;
+}
+
+// Rectangles of one program, gathered into batches of tileBatchRects.
+struct Batch {
+    GLint scissors[tileBatchRects * 4];
+    GLuint lists[tileBatchRects * 2];
+    int count = 0;
+};
+
+struct TileDrawer {
+    const CompositeTiling& tiling;
+    GLint originX, originY;  // the viewport's corner: tiles count from it, the scissor from the window
+    const CompositeUniforms& frame;  // with every box of the frame, in list order
+    const TiledProgram* program = nullptr;
+    Batch batch;
+
+    void flush() {
+        if (batch.count == 0)
+            return;
+        glUniform2uiv(program->tileBoxes, batch.count, batch.lists);
+        glUniform1i(program->tileCount, batch.count);
+        glScissorArrayv(0, batch.count, batch.scissors);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        batch.count = 0;
+    }
+
+    void use(const TiledProgram& p) {
+        flush();
+        program = &p;
+        glUseProgram(p.composite.shader.GetGLID());
+        setCompositeUniforms(p.composite.uniforms, frame);
+    }
+
+    void add(const TileDraw& draw) {
+        for (int k = draw.firstRect; k < draw.firstRect + draw.rectCount; ++k) {
+            const TileRect& r = tiling.rects[static_cast<size_t>(k)];
+            GLint* s = batch.scissors + 4 * batch.count;
+            s[0] = originX + r.x;
+            s[1] = originY + r.y;
+            s[2] = r.width;
+            s[3] = r.height;
+            batch.lists[2 * batch.count] = static_cast<GLuint>(draw.boxes & 0xffffffffu);
+            batch.lists[2 * batch.count + 1] = static_cast<GLuint>(draw.boxes >> 32);
+            if (++batch.count == tileBatchRects)
+                flush();
+        }
+    }
+
+    // Draws the lists that `pick` chooses with `p`; the program is bound only if one is chosen.
+    template <class Pick>
+    void drawWith(const TiledProgram& p, Pick pick) {
+        bool inUse = false;
+        for (const TileDraw& draw : tiling.draws) {
+            if (!pick(draw))
+                continue;
+            if (!inUse)
+                use(p);
+            inUse = true;
+            add(draw);
+        }
+        flush();
+    }
+};
+
+int boxesIn(const TileDraw& draw) { return static_cast<int>(std::bitset<64>(draw.boxes).count()); }
 
 // Software rasterisers compile a program for the draw state on its first draw, which would
 // otherwise stall the first frame that uses it.
-void drawOnce(std::initializer_list<const CompositeProgram*> programs, const ffglex::FFGLScreenQuad& quad) {
+void drawOnce(std::initializer_list<const TiledProgram*> programs, const ffglex::FFGLScreenQuad& quad) {
     GLint framebuffer = 0, viewport[4] = {0, 0, 0, 0}, scissorBox[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -40,11 +116,19 @@ void drawOnce(std::initializer_list<const CompositeProgram*> programs, const ffg
     if (target.ensure(1, 1, GL_RGBA8)) {
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         glViewport(0, 0, 1, 1);
-        glEnable(GL_SCISSOR_TEST);  // the state the tiles are drawn in
-        glScissor(0, 0, 1, 1);
-        for (const CompositeProgram* program : programs)
-            drawCompositePass(*program, quad, CompositeUniforms{}, target.texture, 0);
+        CompositeTiling tiling;
+        tiling.draws.push_back({0, 0, 1});
+        tiling.rects.push_back({0, 0, 1, 1});
+        BoxLayout layout;
+        const CompositeUniforms uniforms;
+        ffglex::ScopedVAOBinding screenQuad(quad.vertexArray);
+        glEnable(GL_SCISSOR_TEST);  // the state the batches are drawn in
+        for (const TiledProgram* program : programs) {
+            TileDrawer drawer{tiling, 0, 0, uniforms, nullptr, {}};
+            drawer.drawWith(*program, [](const TileDraw&) { return true; });
+        }
         glDisable(GL_SCISSOR_TEST);
+        glUseProgram(0);
     }
     target.release();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
@@ -52,55 +136,12 @@ void drawOnce(std::initializer_list<const CompositeProgram*> programs, const ffg
     glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
 }
 
-int boxesIn(const TileDraw& draw) { return static_cast<int>(std::bitset<64>(draw.boxes).count()); }
-
-struct TileDrawer {
-    const CompositeTiling& tiling;
-    GLint originX, originY;  // the viewport's corner: tiles count from it, the scissor from the window
-    const BoxLayout& layout;
-    const CompositeUniforms& frame;
-    float boxes[maxShownBoxes * 4];
-    float info[maxShownBoxes * 4];
-
-    void drawRects(const TileDraw& draw) {
-        for (int k = draw.firstRect; k < draw.firstRect + draw.rectCount; ++k) {
-            const TileRect& r = tiling.rects[static_cast<size_t>(k)];
-            glScissor(originX + r.x, originY + r.y, r.width, r.height);
-            glDrawArrays(GL_TRIANGLES, 0, 6);
-        }
-    }
-
-    // Draws the lists that `pick` gives to `program`: the frame's uniforms once, then per list its
-    // boxes.
-    template <class Pick>
-    void drawWith(const CompositeProgram& program, Pick pick) {
-        bool inUse = false;
-        for (const TileDraw& draw : tiling.draws) {
-            if (!pick(draw))
-                continue;
-            const int count = gatherBoxes(layout, draw.boxes, boxes, info);
-            if (!inUse) {
-                glUseProgram(program.shader.GetGLID());
-                CompositeUniforms u = frame;
-                u.boxes = boxes;
-                u.info = info;
-                u.boxCount = count;
-                setCompositeUniforms(program.uniforms, u);
-                inUse = true;
-            } else if (count > 0) {
-                glUniform4fv(program.uniforms.boxes, count, boxes);
-                glUniform4fv(program.uniforms.info, count, info);
-                glUniform1i(program.uniforms.boxCount, count);
-            }
-            drawRects(draw);
-        }
-    }
-};
-
 }  // namespace
 
-bool initialiseCompositeVariants(CompositeVariants& variants, const CompositeProgram& anyCount,
-                                 const char* compositeBody, const ffglex::FFGLScreenQuad& quad) {
+bool initialiseCompositeVariants(CompositeVariants& variants, const char* compositeBody, const char* copyBody,
+                                 const ffglex::FFGLScreenQuad& quad) {
+    if (!buildVariant(variants.anyCount, "", compositeBody) || !buildVariant(variants.copy, "", copyBody))
+        return false;
     const std::string rectangle = define("FIXED_SHAPE", "FRAME_SHAPE_RECTANGLE");
     for (int n = 1; n <= fixedBoxCountVariants; ++n) {
         const std::string count = define("FIXED_BOX_COUNT", std::to_string(n));
@@ -117,32 +158,35 @@ bool initialiseCompositeVariants(CompositeVariants& variants, const CompositePro
         if (!buildVariant(variants.noBoxesCensored[k], noBoxes + define("FIXED_CENSOR_TYPE", censorKindMacros[k]),
                           compositeBody))
             return false;
-    const CompositeProgram* const c = variants.noBoxesCensored;
-    const CompositeProgram* const r = variants.rectangleFixedCount;
-    drawOnce({&anyCount, &variants.fixedCount[0], &variants.fixedCount[1], &r[0], &r[1], &variants.rectangleAnyCount,
+    const TiledProgram* const c = variants.noBoxesCensored;
+    const TiledProgram* const f = variants.fixedCount;
+    const TiledProgram* const r = variants.rectangleFixedCount;
+    drawOnce({&variants.anyCount, &variants.copy, &f[0], &f[1], &r[0], &r[1], &variants.rectangleAnyCount,
               &variants.noBoxesUncensored, &c[0], &c[1], &c[2], &c[3]},
              quad);
     return true;
 }
 
 void releaseCompositeVariants(CompositeVariants& variants) {
-    for (CompositeProgram& program : variants.fixedCount)
-        releaseCompositeProgram(program);
-    for (CompositeProgram& program : variants.rectangleFixedCount)
-        releaseCompositeProgram(program);
-    releaseCompositeProgram(variants.rectangleAnyCount);
-    releaseCompositeProgram(variants.noBoxesUncensored);
-    for (CompositeProgram& program : variants.noBoxesCensored)
-        releaseCompositeProgram(program);
+    releaseVariant(variants.anyCount);
+    releaseVariant(variants.copy);
+    for (TiledProgram& program : variants.fixedCount)
+        releaseVariant(program);
+    for (TiledProgram& program : variants.rectangleFixedCount)
+        releaseVariant(program);
+    releaseVariant(variants.rectangleAnyCount);
+    releaseVariant(variants.noBoxesUncensored);
+    for (TiledProgram& program : variants.noBoxesCensored)
+        releaseVariant(program);
 }
 
 BoxReachLook boxReachLook(const CompositeUniforms& uniforms) {
     return {uniforms.padding, uniforms.thickness, uniforms.labelCell, uniforms.labels != 0};
 }
 
-void drawCompositeTiled(const CompositeProgram& anyCount, const CompositeVariants& variants, ffglex::FFGLShader& copy,
-                        const ffglex::FFGLScreenQuad& quad, const CompositeTiling& tiling, const BoxLayout& layout,
-                        const CompositeUniforms& uniforms, GLuint inputTexture, GLuint blurTexture) {
+void drawCompositeTiled(const CompositeVariants& variants, const ffglex::FFGLScreenQuad& quad,
+                        const CompositeTiling& tiling, const CompositeUniforms& uniforms,
+                        GLuint inputTexture, GLuint blurTexture) {
     ffglex::ScopedTextureBinding input(GL_TEXTURE0, inputTexture);
     ffglex::ScopedTextureBinding blur(GL_TEXTURE1, blurTexture != 0 ? blurTexture : inputTexture);
     if (quad.vertexArray == 0 || quad.vertexBuffer == 0)
@@ -151,30 +195,33 @@ void drawCompositeTiled(const CompositeProgram& anyCount, const CompositeVariant
     GLint viewport[4] = {0, 0, 0, 0}, scissorBox[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    // Every viewport index is the frame's viewport; only the scissor boxes differ.
+    GLfloat viewports[tileBatchRects * 4];
+    for (int k = 0; k < tileBatchRects; ++k)
+        for (int j = 0; j < 4; ++j)
+            viewports[4 * k + j] = static_cast<GLfloat>(viewport[j]);
+    glViewportArrayv(0, tileBatchRects, viewports);
     glEnable(GL_SCISSOR_TEST);
-    TileDrawer drawer{tiling, viewport[0], viewport[1], layout, uniforms, {}, {}};
+    TileDrawer drawer{tiling, viewport[0], viewport[1], uniforms, nullptr, {}};
 
     // Without a box a pixel's mask is 0: "Inside Boxes" leaves it as it is and "Outside Boxes"
     // censors it fully; with the "Full" background and nothing censored the output is the input.
     const auto empty = [](const TileDraw& d) { return d.boxes == 0; };
-    if (uniforms.censor == static_cast<int>(CensorMode::OutsideBoxes)) {
+    if (uniforms.censor == static_cast<int>(CensorMode::OutsideBoxes))
         drawer.drawWith(variants.noBoxesCensored[censorKind(uniforms.censorType)], empty);
-    } else if (uniforms.background != static_cast<int>(Background::Full)) {
+    else if (uniforms.background != static_cast<int>(Background::Full))
         drawer.drawWith(variants.noBoxesUncensored, empty);
-    } else if (!tiling.draws.empty() && empty(tiling.draws.front())) {
-        glUseProgram(copy.GetGLID());
-        copy.Set("uTex", 0);
-        copy.Set("uMaxUV", uniforms.maxU, uniforms.maxV);
-        drawer.drawRects(tiling.draws.front());
-    }
+    else
+        drawer.drawWith(variants.copy, empty);
     const bool rectangle = uniforms.shape == static_cast<int>(FrameShape::Rectangle);
     for (int n = 1; n <= fixedBoxCountVariants; ++n)
         drawer.drawWith(rectangle ? variants.rectangleFixedCount[n - 1] : variants.fixedCount[n - 1],
                         [n](const TileDraw& d) { return boxesIn(d) == n; });
-    drawer.drawWith(rectangle ? variants.rectangleAnyCount : anyCount,
+    drawer.drawWith(rectangle ? variants.rectangleAnyCount : variants.anyCount,
                     [](const TileDraw& d) { return boxesIn(d) > fixedBoxCountVariants; });
 
     glDisable(GL_SCISSOR_TEST);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);  // sets every index again
     glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
     glUseProgram(0);
 }

@@ -1,7 +1,9 @@
-// The composite pass as the frame draws it: the same full-screen quad and shader, drawn once per
-// group of tiles with the scissor test, each group with only the boxes that reach it, in
-// compile-time variants that leave out what a group does not use. The quad's geometry is the one
-// full draw's, so every pixel is interpolated and shaded exactly as by drawCompositePass.
+// The composite pass as the frame draws it: the same full-screen quad and shader text, but each
+// tile rectangle gets only the boxes that reach it, and the rectangles go in batches, one draw call
+// each: a geometry stage emits the quad's triangles once per rectangle of the batch, through a
+// viewport index whose scissor is that rectangle. The triangles are the one full draw's, so every
+// pixel is interpolated and shaded exactly as by drawCompositePass. Compile-time variants leave out
+// what a group of rectangles does not use.
 #pragma once
 
 #include "platform/gl.h"
@@ -23,29 +25,36 @@ inline constexpr int fixedBoxCountVariants = 2;
 // and the seven blur kinds, which all sample uBlur.
 inline constexpr int tileCensorKinds = 4;
 
-struct CompositeVariants {
-    CompositeProgram fixedCount[fixedBoxCountVariants];  // exactly 1, 2, ... boxes
-    // The same for "Rectangle", the default shape, which needs none of the shape catalogue.
-    CompositeProgram rectangleFixedCount[fixedBoxCountVariants];
-    CompositeProgram rectangleAnyCount;
-    CompositeProgram noBoxesUncensored;                  // no box and nothing censored
-    CompositeProgram noBoxesCensored[tileCensorKinds];   // no box, censored everywhere ("Outside Boxes")
+// A program of the tiled pass and where its batch uniforms live.
+struct TiledProgram {
+    CompositeProgram composite;  // the copy program has only uTex and uMaxUV of these
+    GLint tileBoxes = -1;        // uvec2 per rectangle: bit i for box i
+    GLint tileCount = -1;        // rectangles in the batch
 };
 
-// Builds every variant from the composite body, then draws each of them and `anyCount` once into
-// a 1 x 1 target, so that a driver that compiles on first use does so here and not in a frame.
-bool initialiseCompositeVariants(CompositeVariants& variants, const CompositeProgram& anyCount,
-                                 const char* compositeBody, const ffglex::FFGLScreenQuad& quad);
+struct CompositeVariants {
+    TiledProgram anyCount;                           // the shader as it stands
+    TiledProgram fixedCount[fixedBoxCountVariants];  // exactly 1, 2, ... boxes
+    // The same for "Rectangle", the default shape, which needs none of the shape catalogue.
+    TiledProgram rectangleFixedCount[fixedBoxCountVariants];
+    TiledProgram rectangleAnyCount;
+    TiledProgram noBoxesUncensored;                  // no box and nothing censored
+    TiledProgram noBoxesCensored[tileCensorKinds];   // no box, censored everywhere ("Outside Boxes")
+    TiledProgram copy;                               // where a rectangle's output is its input
+};
+
+// Builds every variant from the composite body and the copy body, then draws each once into a
+// 1 x 1 target, so that a driver that compiles on first use does so here and not in a frame.
+bool initialiseCompositeVariants(CompositeVariants& variants, const char* compositeBody, const char* copyBody,
+                                 const ffglex::FFGLScreenQuad& quad);
 void releaseCompositeVariants(CompositeVariants& variants);
 
 // How far the frame's boxes reach, from its uniforms.
 BoxReachLook boxReachLook(const CompositeUniforms& uniforms);
 
 // Draws the frame into the bound framebuffer and viewport, which is the tiling's width x height, as
-// drawCompositePass would with the same uniforms. `anyCount` is the shader as it stands
-// and `copy` the plain copy program (uTex, uMaxUV), used where a tile's output is its input.
-// Afterwards no program or texture is bound, unit 0 is active and the scissor test is off with
-// its box as before.
-void drawCompositeTiled(const CompositeProgram& anyCount, const CompositeVariants& variants, ffglex::FFGLShader& copy,
-                        const ffglex::FFGLScreenQuad& quad, const CompositeTiling& tiling, const BoxLayout& layout,
-                        const CompositeUniforms& uniforms, GLuint inputTexture, GLuint blurTexture);
+// drawCompositePass would with the same uniforms. Afterwards no program or texture is bound, unit 0
+// is active, the scissor test is off and every viewport and scissor box is the one that was set.
+void drawCompositeTiled(const CompositeVariants& variants, const ffglex::FFGLScreenQuad& quad,
+                        const CompositeTiling& tiling, const CompositeUniforms& uniforms,
+                        GLuint inputTexture, GLuint blurTexture);

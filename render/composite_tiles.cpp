@@ -103,15 +103,3 @@ void tileComposite(const BoxLayout& layout, const BoxReachLook& look, int width,
         ++out.draws.back().rectCount;
     }
 }
-
-int gatherBoxes(const BoxLayout& layout, uint64_t boxes, float* boxesOut, float* infoOut) {
-    int n = 0;
-    for (int i = 0; i < layout.count && i < maxShownBoxes; ++i) {
-        if (!(boxes >> i & 1))
-            continue;
-        std::copy(layout.boxes + 4 * i, layout.boxes + 4 * i + 4, boxesOut + 4 * n);
-        std::copy(layout.info + 4 * i, layout.info + 4 * i + 4, infoOut + 4 * n);
-        ++n;
-    }
-    return n;
-}

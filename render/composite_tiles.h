@@ -7,6 +7,10 @@
 
 #include "track/box_layout.h"
 
+// Tile rectangles drawn by one draw call, each through its own viewport index and scissor: the
+// number of viewports every OpenGL 4.1 implementation has.
+inline constexpr int tileBatchRects = 16;
+
 // The label plate of the composite shader, in font cells.
 inline constexpr float labelPlateCellsWide = 137.0f;
 inline constexpr float labelPlateCellsHigh = 8.0f;
@@ -60,5 +64,3 @@ struct CompositeTiling {
 void tileComposite(const BoxLayout& layout, const BoxReachLook& look, int width, int height, int tileSize,
                    CompositeTiling& out);
 
-// The boxes of a list in list order, as the shader's uBoxes and uInfo arrays take them.
-int gatherBoxes(const BoxLayout& layout, uint64_t boxes, float* boxesOut, float* infoOut);

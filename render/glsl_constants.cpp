@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "render/composite_tiles.h"
 #include "track/options.h"
 
 namespace {
@@ -28,6 +29,8 @@ void defineOption(std::string& out) {
 std::string makeConstants() {
     std::string out;
     define(out, "MAX_BOXES", maxShownBoxes);
+    define(out, "TILE_BATCH", tileBatchRects);
+    define(out, "TILE_BATCH_VERTICES", 3 * tileBatchRects);
     defineOption<BoxStyle>(out);
     defineOption<FrameShape>(out);
     defineOption<ShapeFit>(out);

@@ -4,6 +4,8 @@
 extern "C" {
 extern const char common_prelude[];
 extern const char vs_quad[];
+extern const char vs_quad_tiles[];
+extern const char gs_tiles[];
 extern const char fs_copy[];
 extern const char fs_composite[];
 extern const char vs_lines[];

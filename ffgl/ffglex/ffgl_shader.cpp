@@ -31,11 +31,21 @@ GLuint compileStage(GLenum stage, const std::string& text, const char* prefix) {
 }  // namespace
 
 bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragmentText) {
+    return Compile(vertexText, std::string(), fragmentText);
+}
+
+bool FFGLShader::Compile(const std::string& vertexText, const std::string& geometryText,
+                         const std::string& fragmentText) {
     if (vertexText.empty() || fragmentText.empty())
         return false;
     FreeGLResources();
     vertexShaderId = compileStage(GL_VERTEX_SHADER, vertexText, "Vertex Shader error: ");
-    fragmentShaderId = vertexShaderId ? compileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ") : 0;
+    if (vertexShaderId && !geometryText.empty())
+        geometryShaderId = compileStage(GL_GEOMETRY_SHADER, geometryText, "Geometry Shader error: ");
+    const bool geometryReady = geometryText.empty() || geometryShaderId != 0;
+    fragmentShaderId = vertexShaderId && geometryReady
+                           ? compileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ")
+                           : 0;
     if (vertexShaderId && fragmentShaderId)
         programId = glCreateProgram();
     if (programId == 0) {
@@ -43,6 +53,8 @@ bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragm
         return false;
     }
     glAttachShader(programId, vertexShaderId);
+    if (geometryShaderId)
+        glAttachShader(programId, geometryShaderId);
     glAttachShader(programId, fragmentShaderId);
     glLinkProgram(programId);
     GLint ok = GL_FALSE;
@@ -62,11 +74,13 @@ bool FFGLShader::Compile(const std::string& vertexText, const std::string& fragm
 void FFGLShader::FreeGLResources() {
     if (vertexShaderId)
         glDeleteShader(vertexShaderId);
+    if (geometryShaderId)
+        glDeleteShader(geometryShaderId);
     if (fragmentShaderId)
         glDeleteShader(fragmentShaderId);
     if (programId)
         glDeleteProgram(programId);
-    vertexShaderId = fragmentShaderId = programId = 0;
+    vertexShaderId = geometryShaderId = fragmentShaderId = programId = 0;
     uniformLocations.clear();
 }
 

@@ -17,6 +17,8 @@ public:
 
     // True only when both stages compile and the program links; on failure nothing is left behind.
     bool Compile(const std::string& vertexText, const std::string& fragmentText);
+    // The same with a geometry stage between them; an empty geometry text builds without one.
+    bool Compile(const std::string& vertexText, const std::string& geometryText, const std::string& fragmentText);
     void FreeGLResources();
 
     GLuint GetGLID() const { return programId; }
@@ -31,6 +33,7 @@ public:
 
 private:
     GLuint vertexShaderId = 0;
+    GLuint geometryShaderId = 0;
     GLuint fragmentShaderId = 0;
     GLuint programId = 0;
     std::unordered_map<std::string, GLint> uniformLocations;

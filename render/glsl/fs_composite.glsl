@@ -4,7 +4,8 @@
 //
 // Variants of this text fix what a draw already knows, so the compiler drops the rest: the number
 // of boxes (FIXED_BOX_COUNT; 0 compiles the box loop away), the shape (FIXED_SHAPE), the censor mode
-// (FIXED_CENSOR) and the censor kind (FIXED_CENSOR_TYPE).
+// (FIXED_CENSOR) and the censor kind (FIXED_CENSOR_TYPE). With TILE_LISTS the draw covers tile
+// rectangles, and each rectangle's list of boxes (a bit per box, in list order) replaces the count.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -13,6 +14,10 @@ uniform vec2 uMaxUV;
 uniform vec2 uRes;
 uniform vec4 uBoxes[MAX_BOXES];
 uniform vec4 uInfo[MAX_BOXES];
+#ifdef TILE_LISTS
+flat in int tileIndex;
+uniform uvec2 uTileBoxes[TILE_BATCH];
+#endif
 #ifdef FIXED_BOX_COUNT
 const int uNB = FIXED_BOX_COUNT;
 #else
@@ -138,9 +143,26 @@ void main() {
     float lh = 8.0 * uLS;
     float lw = 137.0 * uLS;
 
+#ifdef TILE_LISTS
+    uvec2 list = uTileBoxes[tileIndex];
+    for (int k = 0; k < MAX_BOXES; k++) {
+#ifdef FIXED_BOX_COUNT
+        if (k >= uNB)
+            break;
+#else
+        if (list == uvec2(0u))
+            break;
+#endif
+        int i = list.x != 0u ? findLSB(list.x) : 32 + findLSB(list.y);
+        if (list.x != 0u)
+            list.x &= list.x - 1u;
+        else
+            list.y &= list.y - 1u;
+#else
     for (int i = 0; i < MAX_BOXES; i++) {
         if (i >= uNB)
             break;
+#endif
         vec4 b = uBoxes[i];
         vec4 inf = uInfo[i];
         vec2 c = (b.xy + b.zw) * 0.5;

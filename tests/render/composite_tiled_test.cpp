@@ -11,8 +11,7 @@ class CompositeTiledTest : public CompositeTest {
 protected:
     void SetUp() override {
         CompositeTest::SetUp();
-        ASSERT_TRUE(variants().noBoxesUncensored.shader.IsReady());
-        ASSERT_TRUE(copy().IsReady());
+        ASSERT_TRUE(variants().noBoxesUncensored.composite.shader.IsReady());
         blurTexture = testgl::makeTexture(inputSize, inputSize, gradient(200));
     }
     void TearDown() override {
@@ -22,18 +21,12 @@ protected:
 
     static CompositeVariants& variants() {
         static CompositeVariants shared;
-        if (!shared.noBoxesUncensored.shader.IsReady()) {
+        if (!shared.noBoxesUncensored.composite.shader.IsReady()) {
             ffglex::FFGLScreenQuad warmUpQuad;
             ffglex::initialiseScreenQuad(warmUpQuad);
-            initialiseCompositeVariants(shared, program(), fs_composite, warmUpQuad);
+            initialiseCompositeVariants(shared, fs_composite, fs_copy, warmUpQuad);
             ffglex::releaseScreenQuad(warmUpQuad);
         }
-        return shared;
-    }
-    static ffglex::FFGLShader& copy() {
-        static ffglex::FFGLShader shared;
-        if (!shared.IsReady())
-            buildProgram(shared, fs_copy);
         return shared;
     }
 
@@ -47,7 +40,7 @@ protected:
         const CompositeUniforms u = compositeUniforms(layout, colors, look, frame, time, blur != 0);
         CompositeTiling tiling;
         tileComposite(layout, boxReachLook(u), w, h, tileSize, tiling);
-        drawCompositeTiled(program(), variants(), copy(), quad, tiling, layout, u, frame.input.handle, blur);
+        drawCompositeTiled(variants(), quad, tiling, u, frame.input.handle, blur);
         return Image{w, h, testgl::readPixels(output.framebuffer, 0, 0, w, h)};
     }
 
@@ -83,7 +76,7 @@ protected:
             if (tiled) {
                 CompositeTiling tiling;
                 tileComposite(layout, boxReachLook(u), w, h, tileSize, tiling);
-                drawCompositeTiled(program(), variants(), copy(), quad, tiling, layout, u, frame.input.handle, 0);
+                drawCompositeTiled(variants(), quad, tiling, u, frame.input.handle, 0);
             } else {
                 drawCompositePass(program(), quad, u, frame.input.handle, 0);
             }

@@ -120,12 +120,4 @@ TEST(CompositeTiles, ABoxCostsOnlyTheTilesItReaches) {
     EXPECT_LE(tiling.draws[0].rectCount, 4);
 }
 
-TEST(CompositeTiles, GatherKeepsListOrder) {
-    const BoxLayout layout = layoutOf({{0, 0, 1, 1}, {2, 2, 3, 3}, {4, 4, 5, 5}, {6, 6, 7, 7}});
-    float boxes[4 * maxShownBoxes], info[4 * maxShownBoxes];
-    ASSERT_EQ(gatherBoxes(layout, 0b1010, boxes, info), 2);
-    EXPECT_EQ(std::vector<float>(boxes, boxes + 8), (std::vector<float>{2, 2, 3, 3, 6, 6, 7, 7}));
-    EXPECT_EQ(std::vector<float>(info, info + 8), (std::vector<float>{10, 11, 12, 13, 30, 31, 32, 33}));
-}
-
 }  // namespace

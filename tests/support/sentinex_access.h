@@ -28,7 +28,7 @@ struct SentinexTestAccess {
 
     // Every GL name initialise-GL makes, in build order.
     static std::vector<GLuint> glNames(const Sentinex& fx) {
-        return {fx.copyProgram.GetGLID(),       fx.compositeProgram.shader.GetGLID(), fx.lineProgram.GetGLID(),
+        return {fx.copyProgram.GetGLID(),       fx.compositeVariants.anyCount.composite.shader.GetGLID(), fx.lineProgram.GetGLID(),
                 fx.downsampleProgram.GetGLID(), fx.dualFilterProgram.GetGLID(), fx.blurProgram.GetGLID(),
                 fx.screenQuad.vertexArray,      fx.screenQuad.vertexBuffer,     fx.capture.readbackBuffer,
                 fx.lineVertexArray,             fx.lineVertexBuffer};
