@@ -1,6 +1,5 @@
 #include "render/composite_tiled.h"
 
-#include <bitset>
 #include <string>
 
 #include "ffgl/ffglex/ffgl_scoped_bindings.h"
@@ -103,8 +102,6 @@ struct TileDrawer {
     }
 };
 
-int boxesIn(const TileDraw& draw) { return static_cast<int>(std::bitset<64>(draw.boxes).count()); }
-
 // Software rasterisers compile a program for the draw state on its first draw, which would
 // otherwise stall the first frame that uses it.
 void drawOnce(std::initializer_list<const TiledProgram*> programs, const ffglex::FFGLScreenQuad& quad) {
@@ -143,12 +140,6 @@ bool initialiseCompositeVariants(CompositeVariants& variants, const char* compos
     if (!buildVariant(variants.anyCount, "", compositeBody) || !buildVariant(variants.copy, "", copyBody))
         return false;
     const std::string rectangle = define("FIXED_SHAPE", "FRAME_SHAPE_RECTANGLE");
-    for (int n = 1; n <= fixedBoxCountVariants; ++n) {
-        const std::string count = define("FIXED_BOX_COUNT", std::to_string(n));
-        if (!buildVariant(variants.fixedCount[n - 1], count, compositeBody) ||
-            !buildVariant(variants.rectangleFixedCount[n - 1], count + rectangle, compositeBody))
-            return false;
-    }
     if (!buildVariant(variants.rectangleAnyCount, rectangle, compositeBody))
         return false;
     const std::string noBoxes = define("FIXED_BOX_COUNT", "0");
@@ -159,10 +150,8 @@ bool initialiseCompositeVariants(CompositeVariants& variants, const char* compos
                           compositeBody))
             return false;
     const TiledProgram* const c = variants.noBoxesCensored;
-    const TiledProgram* const f = variants.fixedCount;
-    const TiledProgram* const r = variants.rectangleFixedCount;
-    drawOnce({&variants.anyCount, &variants.copy, &f[0], &f[1], &r[0], &r[1], &variants.rectangleAnyCount,
-              &variants.noBoxesUncensored, &c[0], &c[1], &c[2], &c[3]},
+    drawOnce({&variants.anyCount, &variants.copy, &variants.rectangleAnyCount, &variants.noBoxesUncensored, &c[0],
+              &c[1], &c[2], &c[3]},
              quad);
     return true;
 }
@@ -170,10 +159,6 @@ bool initialiseCompositeVariants(CompositeVariants& variants, const char* compos
 void releaseCompositeVariants(CompositeVariants& variants) {
     releaseVariant(variants.anyCount);
     releaseVariant(variants.copy);
-    for (TiledProgram& program : variants.fixedCount)
-        releaseVariant(program);
-    for (TiledProgram& program : variants.rectangleFixedCount)
-        releaseVariant(program);
     releaseVariant(variants.rectangleAnyCount);
     releaseVariant(variants.noBoxesUncensored);
     for (TiledProgram& program : variants.noBoxesCensored)
@@ -214,11 +199,8 @@ void drawCompositeTiled(const CompositeVariants& variants, const ffglex::FFGLScr
     else
         drawer.drawWith(variants.copy, empty);
     const bool rectangle = uniforms.shape == static_cast<int>(FrameShape::Rectangle);
-    for (int n = 1; n <= fixedBoxCountVariants; ++n)
-        drawer.drawWith(rectangle ? variants.rectangleFixedCount[n - 1] : variants.fixedCount[n - 1],
-                        [n](const TileDraw& d) { return boxesIn(d) == n; });
     drawer.drawWith(rectangle ? variants.rectangleAnyCount : variants.anyCount,
-                    [](const TileDraw& d) { return boxesIn(d) > fixedBoxCountVariants; });
+                    [](const TileDraw& d) { return d.boxes != 0; });
 
     glDisable(GL_SCISSOR_TEST);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);  // sets every index again

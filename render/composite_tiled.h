@@ -17,10 +17,6 @@
 // and the rectangles stay few.
 inline constexpr int compositeTileSize = 128;
 
-// Lists of up to this many boxes get a variant with the count fixed; longer lists use the shader
-// as it stands.
-inline constexpr int fixedBoxCountVariants = 2;
-
 // The censor kinds as the composite shader tells them apart: Pixelate, Hex Pixelate, Black Bar,
 // and the seven blur kinds, which all sample uBlur.
 inline constexpr int tileCensorKinds = 4;
@@ -33,11 +29,8 @@ struct TiledProgram {
 };
 
 struct CompositeVariants {
-    TiledProgram anyCount;                           // the shader as it stands
-    TiledProgram fixedCount[fixedBoxCountVariants];  // exactly 1, 2, ... boxes
-    // The same for "Rectangle", the default shape, which needs none of the shape catalogue.
-    TiledProgram rectangleFixedCount[fixedBoxCountVariants];
-    TiledProgram rectangleAnyCount;
+    TiledProgram anyCount;           // the shader as it stands
+    TiledProgram rectangleAnyCount;  // "Rectangle", the default shape, needs none of the shape catalogue
     TiledProgram noBoxesUncensored;                  // no box and nothing censored
     TiledProgram noBoxesCensored[tileCensorKinds];   // no box, censored everywhere ("Outside Boxes")
     TiledProgram copy;                               // where a rectangle's output is its input
