@@ -15,7 +15,7 @@
 
 // Tiles of this many pixels: small enough to follow a box's reach, large enough that the lists
 // and the rectangles stay few.
-inline constexpr int compositeTileSize = 128;
+inline constexpr int compositeTileSize = 64;
 
 // The censor kinds as the composite shader tells them apart: Pixelate, Hex Pixelate, Black Bar,
 // and the seven blur kinds, which all sample uBlur.
