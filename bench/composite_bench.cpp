@@ -185,7 +185,9 @@ double threadSeconds() {
 
 // One whole effect frame as the host calls it; the GPU wait afterwards is not counted. The effect
 // sees the full viewport, so its CPU work is that of the full-size frame, but the host framebuffer
-// is tiny: rasterising stops at its edge and the untimed wait stays short.
+// is tiny (unless full_host): rasterising stops at its edge and the untimed wait stays short. The
+// capture for detection runs at "Detect Rate" (per second of the effect's clock), so slow frames
+// capture more often: rate 2 leaves the overlay's own cost.
 void BM_EffectFrameCpu(benchmark::State& state) {
     Scene& scene = sceneFor(static_cast<int>(state.range(0)));
     Sentinex effect;
@@ -197,6 +199,7 @@ void BM_EffectFrameCpu(benchmark::State& state) {
     }
     const std::vector<Target> targets = gridTargets(48);
     SentinexTestAccess::show(effect, pointersTo(targets));
+    effect.SetFloatParameter(SentinexTestAccess::detectRate(effect), static_cast<float>(state.range(2)));
     if (state.range(1))
         host.ensure(scene.size.w, scene.size.h, GL_RGBA8);
     FFGLTextureStruct texture{static_cast<uint32_t>(scene.size.w), static_cast<uint32_t>(scene.size.h),
@@ -274,10 +277,11 @@ BENCHMARK(BM_CompositeTiled)
     ->Unit(benchmark::kMillisecond);
 // Every iteration also waits for the (small) draw, so a shorter minimum keeps the run short.
 BENCHMARK(BM_EffectFrameCpu)
-    ->ArgNames({"size", "full_host"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
+    ->ArgNames({"size", "full_host", "detect"})
+    ->Args({0, 0, 30})
+    ->Args({1, 0, 30})
+    ->Args({0, 1, 30})
+    ->Args({0, 1, 2})
     ->UseManualTime()
     ->MinTime(0.05)
     ->Unit(benchmark::kMicrosecond);
