@@ -95,7 +95,7 @@ Scene& sceneFor(int sizeIndex) {
         buildProgram(scene->copy, fs_copy);
         buildCompositeProgram(scene->composite, fs_composite);
         ffglex::initialiseScreenQuad(scene->quad);
-        initialiseCompositeVariants(scene->variants, fs_composite, fs_copy, scene->quad);
+        initialiseCompositeVariants(scene->variants, fs_composite, fs_copy);
         scene->frame.input = {scene->input, 1.0f, 1.0f, static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)};
         scene->frame.W = static_cast<float>(size.w);
         scene->frame.H = static_cast<float>(size.h);
@@ -157,6 +157,11 @@ void BM_CompositeTiled(benchmark::State& state) {
     bindOutput(scene);
     CompositeTiling tiling;
     float time = 0.0f;
+    // The first draw with a variant finishes compiling it on llvmpipe: not part of a frame's cost.
+    const CompositeUniforms first = compositeUniforms(layout, colors, look, scene.frame, time, false);
+    tileComposite(layout, boxReachLook(first), scene.size.w, scene.size.h, compositeTileSize, tiling);
+    drawCompositeTiled(scene.variants, scene.quad, tiling, first, scene.input, 0);
+    glFinish();
     for (auto _ : state) {
         const CompositeUniforms u = compositeUniforms(layout, colors, look, scene.frame, time, false);
         tileComposite(layout, boxReachLook(u), scene.size.w, scene.size.h, compositeTileSize, tiling);

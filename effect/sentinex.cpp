@@ -76,7 +76,7 @@ FFResult Sentinex::InitGL(const FFGLViewportStruct* viewport) { return initialis
 
 FFResult Sentinex::initialiseGL(const FFGLViewportStruct* viewport, const ProgramTexts& texts) {
     if (!viewport || !buildPrograms(texts) || !ffglex::initialiseScreenQuad(screenQuad) ||
-        !initialiseCompositeVariants(compositeVariants, texts.composite, texts.copy, screenQuad)) {
+        !initialiseCompositeVariants(compositeVariants, texts.composite, texts.copy)) {
         DeInitGL();
         return FF_FAIL;
     }

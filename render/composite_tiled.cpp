@@ -4,7 +4,6 @@
 
 #include "ffgl/ffglex/ffgl_scoped_bindings.h"
 #include "render/build_program.h"
-#include "render/render_target.h"
 
 namespace {
 
@@ -102,41 +101,9 @@ struct TileDrawer {
     }
 };
 
-// Software rasterisers compile a program for the draw state on its first draw, which would
-// otherwise stall the first frame that uses it.
-void drawOnce(std::initializer_list<const TiledProgram*> programs, const ffglex::FFGLScreenQuad& quad) {
-    GLint framebuffer = 0, viewport[4] = {0, 0, 0, 0}, scissorBox[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
-    RenderTarget target;
-    if (target.ensure(1, 1, GL_RGBA8)) {
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-        glViewport(0, 0, 1, 1);
-        CompositeTiling tiling;
-        tiling.draws.push_back({0, 0, 1});
-        tiling.rects.push_back({0, 0, 1, 1});
-        BoxLayout layout;
-        const CompositeUniforms uniforms;
-        ffglex::ScopedVAOBinding screenQuad(quad.vertexArray);
-        glEnable(GL_SCISSOR_TEST);  // the state the batches are drawn in
-        for (const TiledProgram* program : programs) {
-            TileDrawer drawer{tiling, 0, 0, uniforms, nullptr, {}};
-            drawer.drawWith(*program, [](const TileDraw&) { return true; });
-        }
-        glDisable(GL_SCISSOR_TEST);
-        glUseProgram(0);
-    }
-    target.release();
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-}
-
 }  // namespace
 
-bool initialiseCompositeVariants(CompositeVariants& variants, const char* compositeBody, const char* copyBody,
-                                 const ffglex::FFGLScreenQuad& quad) {
+bool initialiseCompositeVariants(CompositeVariants& variants, const char* compositeBody, const char* copyBody) {
     if (!buildVariant(variants.anyCount, "", compositeBody) || !buildVariant(variants.copy, "", copyBody))
         return false;
     const std::string rectangle = define("FIXED_SHAPE", "FRAME_SHAPE_RECTANGLE");
@@ -149,10 +116,6 @@ bool initialiseCompositeVariants(CompositeVariants& variants, const char* compos
         if (!buildVariant(variants.noBoxesCensored[k], noBoxes + define("FIXED_CENSOR_TYPE", censorKindMacros[k]),
                           compositeBody))
             return false;
-    const TiledProgram* const c = variants.noBoxesCensored;
-    drawOnce({&variants.anyCount, &variants.copy, &variants.rectangleAnyCount, &variants.noBoxesUncensored, &c[0],
-              &c[1], &c[2], &c[3]},
-             quad);
     return true;
 }
 

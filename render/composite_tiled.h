@@ -36,10 +36,11 @@ struct CompositeVariants {
     TiledProgram copy;                               // where a rectangle's output is its input
 };
 
-// Builds every variant from the composite body and the copy body, then draws each once into a
-// 1 x 1 target, so that a driver that compiles on first use does so here and not in a frame.
-bool initialiseCompositeVariants(CompositeVariants& variants, const char* compositeBody, const char* copyBody,
-                                 const ffglex::FFGLScreenQuad& quad);
+// Builds every variant from the composite body and the copy body. They are not drawn here: a
+// software rasteriser finishes compiling a variant in the first frame that uses it (a one-off
+// stall there), because warm-up draws of these geometry-stage programs into a throwaway target made
+// Mesa 22's llvmpipe lose track of its own allocations.
+bool initialiseCompositeVariants(CompositeVariants& variants, const char* compositeBody, const char* copyBody);
 void releaseCompositeVariants(CompositeVariants& variants);
 
 // How far the frame's boxes reach, from its uniforms.

@@ -21,12 +21,8 @@ protected:
 
     static CompositeVariants& variants() {
         static CompositeVariants shared;
-        if (!shared.noBoxesUncensored.composite.shader.IsReady()) {
-            ffglex::FFGLScreenQuad warmUpQuad;
-            ffglex::initialiseScreenQuad(warmUpQuad);
-            initialiseCompositeVariants(shared, fs_composite, fs_copy, warmUpQuad);
-            ffglex::releaseScreenQuad(warmUpQuad);
-        }
+        if (!shared.noBoxesUncensored.composite.shader.IsReady())
+            initialiseCompositeVariants(shared, fs_composite, fs_copy);
         return shared;
     }
 
