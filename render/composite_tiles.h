@@ -36,6 +36,9 @@ struct TileRect {
     int x, y, width, height;
 };
 
+// A list holds one bit per box, here and in the shader's uvec2.
+static_assert(maxShownBoxes <= 64, "tile box lists are 64-bit masks");
+
 // One list of the tiled pass: the boxes (bit i for box i, drawn in list order) and the range of
 // rectangles that share exactly that list.
 struct TileDraw {
