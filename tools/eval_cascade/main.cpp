@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
         // Raising the last threshold by `shift` drops windows scoring up to it and lowers the rest by it;
         // scaling multiplies every score. Both are tried on the same scans at the default Sensitivity 0.5.
         const std::vector<float> shifts{-8, -6, -4, -2, 0, 2, 4, 6, 8};
-        const std::vector<float> scales{1.0f, 0.75f, 0.5f, 0.35f, 0.25f, 0.15f, 0.1f};
+        const std::vector<float> scales{1.0f, 0.75f, 0.5f, 0.35f, 0.25f, 0.2f, 0.15f, 0.12f, 0.1f};
         // Scanned once with the last threshold lowered to the lowest shift, so every shift can be replayed.
         const float lowest = shifts.front();
         const auto* base = reinterpret_cast<const uint8_t*>(cascade);
@@ -285,6 +285,16 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> missSheet, falseSheet;
     int misses = 0, falses = 0;
     std::vector<FaceCandidate> buffer(2048);
+    // Recall by face side, at Sensitivity 0.5 and 1: where the scan's smallest windows meet the
+    // smallest counted faces.
+    const std::vector<float> sizeEdges{40, 56, 80, 120};
+    std::vector<long> sizeFaces(sizeEdges.size()), sizeFound05(sizeEdges.size()), sizeFound1(sizeEdges.size());
+    auto sizeBucket = [&](float side) {
+        size_t b = 0;
+        while (b + 1 < sizeEdges.size() && side >= sizeEdges[b + 1])
+            ++b;
+        return b;
+    };
     for (const auto& p : pictures) {
         int w = 0, h = 0, channels = 0;
         uint8_t* pixels = stbi_load((setDir + "/" + p.file).c_str(), &w, &h, &channels, 1);
@@ -330,6 +340,13 @@ int main(int argc, char** argv) {
                 if (p.faces[f].w >= 40) {
                     ++t.faces;
                     t.found += m.faceFoundBy[f] >= 0;
+                    const size_t b = sizeBucket(p.faces[f].w);
+                    if (s == 2) {
+                        ++sizeFaces[b];
+                        sizeFound05[b] += m.faceFoundBy[f] >= 0;
+                    }
+                    if (s == 4)
+                        sizeFound1[b] += m.faceFoundBy[f] >= 0;
                 }
             for (size_t d = 0; d < kept.boxes.size(); ++d) {
                 if (m.detectionMatched[d]) {
@@ -405,6 +422,16 @@ int main(int argc, char** argv) {
         std::printf("  %-6s %4ld pictures %5ld faces: %5.1f %% / %.3f   %5.1f %% / %.3f\n", setNames[k].c_str(), a.pictures,
                     a.faces, 100.0 * a.found / std::max(1L, a.faces), static_cast<double>(a.falsePositives) / std::max(1L, a.pictures),
                     100.0 * b.found / std::max(1L, b.faces), static_cast<double>(b.falsePositives) / std::max(1L, b.pictures));
+    }
+    std::printf("\nby face side: recall at Sensitivity 0.5 and 1\n");
+    for (size_t b = 0; b < sizeEdges.size(); ++b) {
+        char range[32];
+        if (b + 1 < sizeEdges.size())
+            std::snprintf(range, sizeof range, "%.0f-%.0f px", sizeEdges[b], sizeEdges[b + 1]);
+        else
+            std::snprintf(range, sizeof range, "%.0f px and up", sizeEdges[b]);
+        std::printf("  %-14s %5ld faces: %5.1f %%   %5.1f %%\n", range, sizeFaces[b],
+                    100.0 * sizeFound05[b] / std::max(1L, sizeFaces[b]), 100.0 * sizeFound1[b] / std::max(1L, sizeFaces[b]));
     }
     if (trees)
         std::printf("\nmean trees per window: %.3f from the Min Face Size's windows (%lld windows), %.3f from 14 px (%lld)\n",

@@ -112,7 +112,12 @@ PositiveWindow renderPositive(const FaceCrop& crop, uint64_t key, const AugmentO
         if (rng.uniform() < 0.35)
             gaussianBlur(image, n, rng.uniform(0.4, 1.2));
         const double gamma = std::exp(rng.uniform(-0.4, 0.4));
-        const double contrast = rng.uniform(0.6, 1.25), brightness = rng.uniform(-35, 35);
+        double contrast = rng.uniform(0.6, 1.25), brightness = rng.uniform(-35, 35);
+        // Drawn only when asked for, so runs without it keep their windows.
+        if (options.lowContrastShare > 0 && rng.uniform() < options.lowContrastShare) {
+            contrast = std::exp(rng.uniform(std::log(0.12), std::log(0.5)));
+            brightness = rng.uniform(-90, 50);
+        }
         const double noise = rng.uniform() < 0.4 ? rng.uniform(1.0, 6.0) : 0.0;
         for (auto& v : image) {
             double g = 255.0 * std::pow(std::clamp(v / 255.0, 0.0, 1.0), gamma);

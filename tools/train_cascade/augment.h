@@ -21,6 +21,9 @@ struct AugmentOptions {
     double scaleJitter = 0.10;   // of the box side
     double shiftJitter = 0.05;   // of the box side
     bool photometric = true;     // brightness, contrast, gamma, blur, noise
+    // Share of windows squeezed into a narrow, dim or bright band of grey levels: pixel comparisons
+    // ignore contrast except where rounding makes neighbours equal, as in shadowed or dark faces.
+    double lowContrastShare = 0.0;
 };
 
 struct PositiveWindow {

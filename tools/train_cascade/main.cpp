@@ -24,8 +24,8 @@ void usage() {
                  "usage: train_cascade --out FILE [--data DIR] [--checkpoint DIR [--resume]] [--seed N]\n"
                  "       [--positives N] [--negatives N] [--mining-budget N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
                  "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
-                 "       [--min-window N] [--max-window N]\n"
-                 "       [--photos DIR [--context N]] [--face-free DIR] [--frame-width W]\n"
+                 "       [--min-window N] [--max-window N] [--low-contrast SHARE]\n"
+                 "       [--photos DIR [--context N] [--context-roll DEG]] [--face-free DIR] [--frame-width W]\n"
                  "         (DIR of --photos holds Caltech_WebFaces/ and WebFaces_GroundThruth.txt; --face-free a\n"
                  "          folder of face-free pictures; --frame-width also mines every picture scaled to W wide)\n"
                  "       train_cascade --finalise IN --out FILE [--shift D] [--scale A]\n"
@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     AugmentOptions augment;
     std::string photosDir, faceFreeDir;
     int64_t contextCount = 0;
+    double contextRoll = 5.0;  // degrees of roll jitter for windows in context
     int32_t frameWidth = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -78,9 +79,11 @@ int main(int argc, char** argv) {
         else if (a == "--min-window") augment.minWindow = std::atoi(value());
         else if (a == "--photos") photosDir = value();
         else if (a == "--context") contextCount = std::atoll(value());
+        else if (a == "--context-roll") contextRoll = std::atof(value());
         else if (a == "--face-free") faceFreeDir = value();
         else if (a == "--frame-width") frameWidth = std::atoi(value());
         else if (a == "--max-window") augment.maxWindow = std::atoi(value());
+        else if (a == "--low-contrast") augment.lowContrastShare = std::atof(value());
         else {
             usage();
             return 2;
@@ -163,7 +166,7 @@ int main(int argc, char** argv) {
         }
     }
     AugmentOptions inContext = augment;
-    inContext.maxRotationDegrees = 5.0;
+    inContext.maxRotationDegrees = contextRoll;
     inContext.scaleJitter = 0.05;  // the scan's sizes are 1.1 apart
     inContext.shiftJitter = 0.07;  // and its centres a tenth of the side (0.07 on both axes)
     if (contexts.empty())
