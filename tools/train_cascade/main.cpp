@@ -14,9 +14,11 @@
 #include "boost_trainer.h"
 #include "cascade_bytes.h"
 #include "detect/face_cascade.h"
+#include "detect/face_search.h"
 #include "face_data.h"
 #include "parallel.h"
 #include "random.h"
+#include "unlabelled_faces.h"
 
 namespace {
 void usage() {
@@ -25,8 +27,10 @@ void usage() {
                  "       [--positives N] [--negatives N] [--mining-budget N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
                  "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
                  "       [--min-window N] [--max-window N] [--low-contrast SHARE]\n"
-                 "       [--photos DIR [--context N] [--context-roll DEG]] [--face-free DIR] [--frame-width W]\n"
-                 "         (DIR of --photos holds Caltech_WebFaces/ and WebFaces_GroundThruth.txt; --face-free a\n"
+                 "       [--photos DIR [--context N] [--context-roll DEG] [--reference CASCADE]] [--face-free DIR]\n"
+                 "       [--frame-width W]\n"
+                 "         (DIR of --photos holds Caltech_WebFaces/ and WebFaces_GroundThruth.txt; faces a finished\n"
+                 "          --reference cascade finds in them away from the labels are never mined; --face-free a\n"
                  "          folder of face-free pictures; --frame-width also mines every picture scaled to W wide)\n"
                  "       train_cascade --finalise IN --out FILE [--shift D] [--scale A]\n"
                  "         (raises the last threshold by D, then multiplies leaves and stage thresholds by A)\n");
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
     AugmentOptions augment;
     std::string photosDir, faceFreeDir;
     int64_t contextCount = 0;
+    std::string referenceFile;  // a finished cascade that finds the faces the labels missed
     double contextRoll = 5.0;  // degrees of roll jitter for windows in context
     int32_t frameWidth = 0;
     for (int i = 1; i < argc; ++i) {
@@ -83,6 +88,7 @@ int main(int argc, char** argv) {
         else if (a == "--face-free") faceFreeDir = value();
         else if (a == "--frame-width") frameWidth = std::atoi(value());
         else if (a == "--max-window") augment.maxWindow = std::atoi(value());
+        else if (a == "--reference") referenceFile = value();
         else if (a == "--low-contrast") augment.lowContrastShare = std::atof(value());
         else {
             usage();
@@ -105,6 +111,13 @@ int main(int argc, char** argv) {
         setTreeThreshold(cascade, last, treeThreshold(cascade, last) + shift);
         scaleCascade(cascade, scale);
         return writeFile(out, cascade) ? 0 : 1;
+    }
+    std::vector<uint8_t> referenceBytes;
+    if (!referenceFile.empty() &&
+        (!readFile(referenceFile, referenceBytes) ||
+         !cascadeLayoutValid(asCascade(referenceBytes), referenceBytes.size()))) {
+        std::fprintf(stderr, "cannot read a cascade from %s\n", referenceFile.c_str());
+        return 1;
     }
     if (!options.checkpointDir.empty())
         mkdir(options.checkpointDir.c_str(), 0755);
@@ -193,13 +206,29 @@ int main(int argc, char** argv) {
     }
     NegativePool pool;
     pool.frameWidth = frameWidth;
-    for (size_t i = 0; i < photos.size(); ++i) {  // annotated pictures first: their faces index alongside
-        std::vector<SquareBox> faces;
+    std::vector<std::vector<SquareBox>> photoFaces(photos.size());
+    for (size_t i = 0; i < photos.size(); ++i)
         for (const FacePoints& f : photos[i].faces) {
             const SquareBox a = evaluationBox(f), b = packBox(f);
-            faces.push_back(a.side >= b.side ? a : b);
+            photoFaces[i].push_back(a.side >= b.side ? a : b);
         }
-        pool.faces.push_back(std::move(faces));
+    size_t unlabelled = 0;
+    if (!referenceBytes.empty()) {
+        // Kept out of mining like labelled faces: what the reference finds at the default
+        // "Sensitivity" away from every label.
+        const FaceCascade* reference = asCascade(referenceBytes);
+        const float minScore = faceSearch(0.0f, 0.5f, frameWidth).scoreThreshold;
+        std::vector<std::vector<SquareBox>> extra(photos.size());
+        parallelFor(static_cast<int64_t>(photos.size()), options.threads, [&](int64_t i) {
+            extra[i] = unlabelledFaces(reference, photoImages[i], photoFaces[i], frameWidth, minScore);
+        });
+        for (size_t i = 0; i < photos.size(); ++i) {
+            unlabelled += extra[i].size();
+            photoFaces[i].insert(photoFaces[i].end(), extra[i].begin(), extra[i].end());
+        }
+    }
+    for (size_t i = 0; i < photos.size(); ++i) {  // annotated pictures first: their faces index alongside
+        pool.faces.push_back(std::move(photoFaces[i]));
         pool.images.push_back(std::move(photoImages[i]));
     }
     size_t faceFreeUsed = 0, faceFreeHeldOut = 0;
@@ -241,6 +270,8 @@ int main(int argc, char** argv) {
                 pack.records.size(), heldOut, heldOutPhotos, training.size(), static_cast<long long>(positiveCount));
     std::printf("whole photos: %zu of the training share, %zu faces in context, %lld windows around them\n",
                 photos.size(), contexts.size(), static_cast<long long>(contextCount));
+    if (!referenceBytes.empty())
+        std::printf("unlabelled faces kept out of mining: %zu (found by %s)\n", unlabelled, referenceFile.c_str());
     std::printf("extra face-free pictures: %zu used, %zu held out; frame width %d\n", faceFreeUsed, faceFreeHeldOut,
                 frameWidth);
     std::printf("pool pictures: %zu in all (x%d variants, %lld scan windows); pack's face-free pictures held out: %zu\n",
