@@ -1,23 +1,27 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <vector>
 
+#include "detect/face_candidate.h"
+#include "detect/scan.h"
+#include "picture_resize.h"
 #include "tests/detect/test_cascades.h"
 #include "unlabelled_faces.h"
 
 namespace {
-// Two bright squares on black, 800 px apart in a picture twice the frame's width. A one-test
-// cascade accepts a window whose centre is brighter than its top-left corner, so every window
-// centred in a square and reaching past it is accepted and each square gathers one cluster.
-GreyImage twoSquares() {
+// Two bright squares on black. A one-test cascade accepts a window whose centre is brighter than
+// its top-left corner, so every window centred in a square and reaching past it is accepted and
+// each square gathers one cluster.
+GreyImage twoSquares(int32_t rows, int32_t cols, int32_t side, int32_t leftX, int32_t rightX) {
     GreyImage picture;
-    picture.rows = 400;
-    picture.cols = 1440;
-    picture.pixels.assign(static_cast<size_t>(picture.rows) * picture.cols, 0);
-    for (int32_t cx : {300, 1100})
-        for (int32_t r = 160; r < 240; ++r)
-            for (int32_t c = cx - 40; c < cx + 40; ++c)
-                picture.pixels[static_cast<size_t>(r) * picture.cols + c] = 200;
+    picture.rows = rows;
+    picture.cols = cols;
+    picture.pixels.assign(static_cast<size_t>(rows) * cols, 0);
+    for (int32_t cx : {leftX, rightX})
+        for (int32_t r = rows / 2 - side / 2; r < rows / 2 + side / 2; ++r)
+            for (int32_t c = cx - side / 2; c < cx + side / 2; ++c)
+                picture.pixels[static_cast<size_t>(r) * cols + c] = 200;
     return picture;
 }
 
@@ -26,22 +30,46 @@ std::vector<uint8_t> centreBrighterThanCorner() {
     // B = corner >= A = centre goes to leaf 1.
     return build(1, {Tree{{Node{0, 0, -100, -100}}, {1.0f, -1.0f}, 0.0f}});
 }
+
+float bestClusterScore(const std::vector<uint8_t>& cascade, const GreyImage& image) {
+    std::vector<FaceCandidate> candidates(2048);
+    const int32_t n = scanForFaces(candidates.data(), 2048, testcascade::view(cascade), image.pixels.data(), image.rows,
+                                   image.cols, image.cols, 1.1f, 0.1f, 14.0f,
+                                   static_cast<float>(std::min(image.rows, image.cols)));
+    float best = 0.0f;
+    for (int32_t i = 0, m = clusterCandidates(candidates.data(), n); i < m; ++i)
+        best = std::max(best, candidates[i].score);
+    return best;
+}
 }  // namespace
 
-TEST(UnlabelledFaces, FindsOnlyWhatNoLabelCoversInPictureCoordinates) {
-    const GreyImage picture = twoSquares();
+TEST(UnlabelledFaces, ReportsEachUnlabelledDetectionOnce) {
     const auto cascade = centreBrighterThanCorner();
-    const std::vector<SquareBox> labelled{{300, 200, 80}};
+    const GreyImage picture = twoSquares(400, 1440, 80, 300, 1100);  // both sizes find both squares
 
-    const auto found = unlabelledFaces(testcascade::view(cascade), picture, labelled, 720, 3.0f);
+    const auto found = unlabelledFaces(testcascade::view(cascade), picture, {{300, 200, 80}}, 720, 3.0f);
     ASSERT_EQ(found.size(), 1u);
-    // Found in the 720-wide frame (from its 14 px windows up) and mapped back to the picture, which
-    // is twice as wide.
-    EXPECT_NEAR(found[0].cx, 1100, 20);
-    EXPECT_NEAR(found[0].cy, 200, 20);
-    EXPECT_GT(found[0].side, 28);
+    EXPECT_NEAR(found[0].cx, 1100, 40);
+    EXPECT_NEAR(found[0].cy, 200, 40);
 
-    // With no label both squares are reported; a score floor above every cluster reports none.
     EXPECT_EQ(unlabelledFaces(testcascade::view(cascade), picture, {}, 720, 3.0f).size(), 2u);
     EXPECT_TRUE(unlabelledFaces(testcascade::view(cascade), picture, {}, 720, 1e6f).empty());
+}
+
+TEST(UnlabelledFaces, FindsInTheEnlargedFrameWhatThePictureHides) {
+    const auto cascade = centreBrighterThanCorner();
+    const GreyImage picture = twoSquares(100, 360, 20, 75, 275);
+    // Enlarged to the frame, a square gathers more windows than in the picture itself; a floor
+    // between the two scores leaves only the frame's detections.
+    const float inPicture = bestClusterScore(cascade, picture);
+    const float inFrame = bestClusterScore(cascade, resizeToWidth(picture, 720, false));
+    ASSERT_GT(inFrame, inPicture + 1.0f);
+    const float floor = 0.5f * (inPicture + inFrame);
+
+    const auto found = unlabelledFaces(testcascade::view(cascade), picture, {{75, 50, 20}}, 720, floor);
+    ASSERT_EQ(found.size(), 1u);
+    // Mapped back from the frame, twice as large, into the picture's coordinates.
+    EXPECT_NEAR(found[0].cx, 275, 10);
+    EXPECT_NEAR(found[0].cy, 50, 10);
+    EXPECT_LT(found[0].side, 40);
 }

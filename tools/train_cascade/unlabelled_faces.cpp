@@ -7,30 +7,44 @@
 #include "detect/scan.h"
 #include "picture_resize.h"
 
-std::vector<SquareBox> unlabelledFaces(const FaceCascade* reference, const GreyImage& picture,
-                                       const std::vector<SquareBox>& labelled, int32_t frameWidth, float minScore) {
-    const bool scaled = frameWidth > 0 && picture.cols > frameWidth;
-    const GreyImage frame = scaled ? resizeToWidth(picture, frameWidth, false) : picture;
-    const float back = static_cast<float>(picture.cols) / static_cast<float>(frame.cols);
+namespace {
+// A detection on a face already listed may be offset or sized unlike its box.
+bool covered(const SquareBox& box, const std::vector<SquareBox>& faces) {
+    return std::any_of(faces.begin(), faces.end(), [&](const SquareBox& f) {
+        const bool centreInside = std::abs(box.cx - f.cx) < 0.5f * f.side && std::abs(box.cy - f.cy) < 0.5f * f.side;
+        return centreInside || windowOverlap(box.cy, box.cx, box.side, f.cy, f.cx, f.side) > 0.2f;
+    });
+}
+
+// Merged detections in `image` scoring at least `minScore`, scaled by `back` into picture coordinates.
+void detect(const FaceCascade* reference, const GreyImage& image, float back, float minScore,
+            std::vector<SquareBox>& out) {
     std::vector<FaceCandidate> candidates(2048);
     const int32_t n = scanForFaces(candidates.data(), static_cast<int32_t>(candidates.size()), reference,
-                                   frame.pixels.data(), frame.rows, frame.cols, frame.cols, 1.1f, 0.1f, 14.0f,
-                                   static_cast<float>(std::min(frame.rows, frame.cols)));
+                                   image.pixels.data(), image.rows, image.cols, image.cols, 1.1f, 0.1f, 14.0f,
+                                   static_cast<float>(std::min(image.rows, image.cols)));
     const int32_t merged = clusterCandidates(candidates.data(), n);
-    std::vector<SquareBox> found;
-    for (int32_t i = 0; i < merged; ++i) {
-        const FaceCandidate& c = candidates[i];
-        if (c.score < minScore)
-            continue;
-        // Candidates hold window centres on pixel corners; boxes use edge coordinates, the same points.
-        const SquareBox box{c.col * back, c.row * back, c.size * back};
-        // A detection on a labelled face may be offset or sized unlike its label.
-        const bool known = std::any_of(labelled.begin(), labelled.end(), [&](const SquareBox& f) {
-            const bool centreInside = std::abs(box.cx - f.cx) < 0.5f * f.side && std::abs(box.cy - f.cy) < 0.5f * f.side;
-            return centreInside || windowOverlap(box.cy, box.cx, box.side, f.cy, f.cx, f.side) > 0.2f;
-        });
-        if (!known)
-            found.push_back(box);
+    for (int32_t i = 0; i < merged; ++i)
+        if (candidates[i].score >= minScore)
+            // Candidates hold window centres on pixel corners; boxes use edge coordinates, the same points.
+            out.push_back(SquareBox{candidates[i].col * back, candidates[i].row * back, candidates[i].size * back});
+}
+}  // namespace
+
+std::vector<SquareBox> unlabelledFaces(const FaceCascade* reference, const GreyImage& picture,
+                                       const std::vector<SquareBox>& labelled, int32_t frameWidth, float minScore) {
+    // The miner visits both sizes: small pictures grow to the frame and show faces too small to find
+    // in the picture itself; large ones shrink and lose them.
+    std::vector<SquareBox> detections;
+    detect(reference, picture, 1.0f, minScore, detections);
+    if (frameWidth > 0 && picture.cols != frameWidth) {
+        const GreyImage frame = resizeToWidth(picture, frameWidth, false);
+        detect(reference, frame, static_cast<float>(picture.cols) / static_cast<float>(frame.cols), minScore,
+               detections);
     }
+    std::vector<SquareBox> found;
+    for (const SquareBox& box : detections)
+        if (!covered(box, labelled) && !covered(box, found))
+            found.push_back(box);
     return found;
 }

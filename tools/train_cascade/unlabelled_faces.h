@@ -10,8 +10,8 @@
 
 struct FaceCascade;
 
-// Merged detections of `reference` scoring at least `minScore` in `picture` as a host's frame
-// `frameWidth` wide shows it (the picture itself when it is narrower), that overlap no box of
-// `labelled`: boxes in the picture's own coordinates, for the miner to keep away from.
+// Merged detections of `reference` scoring at least `minScore` in `picture`, at its own size and
+// scaled to `frameWidth` columns as a host's frame shows it, that no box of `labelled` covers (nor
+// an earlier detection): boxes in the picture's own coordinates, for the miner to keep away from.
 std::vector<SquareBox> unlabelledFaces(const FaceCascade* reference, const GreyImage& picture,
                                        const std::vector<SquareBox>& labelled, int32_t frameWidth, float minScore);
