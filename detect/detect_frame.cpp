@@ -34,10 +34,7 @@ std::vector<Detection> detectFrame(const FaceCascade* cascade, const uint8_t* rg
     {
         std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
         usable = matteUsable(convertToGrey(rgbaBottomUp, w, h, grey.data()), w, h);
-        const int32_t found =
-            scanForFaces(candidateBuffer, capacity, cascade, grey.data(), h, w, w, 1.1f, 0.1f,
-                         scanMinimumWindow(minFaceSize), static_cast<float>(std::min(w, h)));
-        const int32_t merged = clusterCandidates(candidateBuffer, found);
+        const int32_t merged = findMergedFaces(candidateBuffer, capacity, cascade, grey.data(), w, h, minFaceSize);
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         for (int32_t i = 0; i < merged; ++i) {
             const FaceCandidate& face = candidateBuffer[i];

@@ -5,6 +5,7 @@
 
 #include "detect/cascade_bytes.h"
 #include "detect/face_cascade.h"
+#include "detect/face_search.h"
 
 namespace {
 
@@ -342,4 +343,15 @@ int32_t clusterCandidates(FaceCandidate* candidates, int32_t n) {
         candidates[g - 1] = FaceCandidate{row / k, col / k, size / k, score};
     }
     return groups;
+}
+
+int32_t scanFaceWindows(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
+                        const uint8_t* grey, int32_t w, int32_t h, float minFaceSize) {
+    return scanForFaces(candidates, capacity, cascade, grey, h, w, w, 1.1f, 0.1f, scanMinimumWindow(minFaceSize),
+                        static_cast<float>(std::min(w, h)));
+}
+
+int32_t findMergedFaces(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
+                        const uint8_t* grey, int32_t w, int32_t h, float minFaceSize) {
+    return clusterCandidates(candidates, scanFaceWindows(candidates, capacity, cascade, grey, w, h, minFaceSize));
 }

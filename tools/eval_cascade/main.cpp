@@ -14,6 +14,7 @@
 #include "cascade_bytes.h"
 #include "detect/face_candidate.h"
 #include "detect/face_cascade.h"
+#include "detect/face_search.h"
 #include "detect/scan.h"
 #include "eval_set.h"
 #include "matching.h"
@@ -27,14 +28,17 @@ struct Found {
     std::vector<float> scores;
 };
 
-// The worker's face step: scan from 12 + 0.25 x "Min Face Size" x width (at least 14) up to the
-// smaller side, step factor 1.1, stride 0.1 x side, then merge overlapping windows.
+// The smallest face window the worker asks for at "Min Face Size" minFace in a picture w wide.
+float minFaceWindow(float minFace, int32_t w) { return faceSearch(minFace, 0.0f, w).minFaceSize; }
+
+// The worker's score threshold at "Sensitivity" s.
+float scoreThreshold(float s) { return faceSearch(0.0f, s, 0).scoreThreshold; }
+
+// The worker's face step for "Min Face Size" minFace: its scan and merge (detect/scan.h).
 Found findFaces(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w, int32_t h, float minFace,
                 std::vector<FaceCandidate>& buffer) {
-    const float minSize = std::max(12.0f + 0.25f * minFace * static_cast<float>(w), 14.0f);
-    const int32_t n = scanForFaces(buffer.data(), static_cast<int32_t>(buffer.size()), cascade, grey.data(), h, w, w,
-                                   1.1f, 0.1f, minSize, static_cast<float>(std::min(w, h)));
-    const int32_t merged = clusterCandidates(buffer.data(), n);
+    const int32_t merged = findMergedFaces(buffer.data(), static_cast<int32_t>(buffer.size()), cascade, grey.data(),
+                                           w, h, minFaceWindow(minFace, w));
     Found found;
     for (int32_t i = 0; i < merged; ++i) {
         const auto& c = buffer[i];
@@ -47,9 +51,8 @@ Found findFaces(const FaceCascade* cascade, const std::vector<uint8_t>& grey, in
 // Raw (unmerged) windows of one picture, for trying other final thresholds and leaf scales.
 std::vector<FaceCandidate> scanWindows(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w,
                                        int32_t h, float minFace, std::vector<FaceCandidate>& buffer) {
-    const float minSize = std::max(12.0f + 0.25f * minFace * static_cast<float>(w), 14.0f);
-    const int32_t n = scanForFaces(buffer.data(), static_cast<int32_t>(buffer.size()), cascade, grey.data(), h, w, w,
-                                   1.1f, 0.1f, minSize, static_cast<float>(std::min(w, h)));
+    const int32_t n = scanFaceWindows(buffer.data(), static_cast<int32_t>(buffer.size()), cascade, grey.data(), w, h,
+                                      minFaceWindow(minFace, w));
     return std::vector<FaceCandidate>(buffer.begin(), buffer.begin() + n);
 }
 
@@ -235,8 +238,8 @@ int main(int argc, char** argv) {
                         }
                     const int32_t merged = clusterCandidates(c.data(), static_cast<int32_t>(c.size()));
                     freePictures += faceFree(pictures[i]);
-                    for (const float threshold : {5.5f, 2.0f}) {
-                        const int at = threshold < 5.0f ? 1 : 0;
+                    for (int at = 0; at < 2; ++at) {  // Sensitivity 0.5, then 1
+                        const float threshold = scoreThreshold(at == 0 ? 0.5f : 1.0f);
                         std::vector<FaceBox> boxes;
                         std::vector<float> scores;
                         for (int32_t k = 0; k < merged; ++k)
@@ -275,6 +278,9 @@ int main(int argc, char** argv) {
     }
 
     const std::vector<float> sensitivities{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    // The two settings the short tables report: the default and the most sensitive.
+    const size_t atDefault = std::find(sensitivities.begin(), sensitivities.end(), 0.5f) - sensitivities.begin();
+    const size_t atMost = sensitivities.size() - 1;
     std::vector<Tally> tallies(sensitivities.size());
     std::vector<std::string> setNames;
     std::vector<std::vector<Tally>> setTallies;  // per set of pictures, per sensitivity
@@ -288,7 +294,7 @@ int main(int argc, char** argv) {
     // Recall by face side, at Sensitivity 0.5 and 1: where the scan's smallest windows meet the
     // smallest counted faces.
     const std::vector<float> sizeEdges{40, 56, 80, 120};
-    std::vector<long> sizeFaces(sizeEdges.size()), sizeFound05(sizeEdges.size()), sizeFound1(sizeEdges.size());
+    std::vector<std::vector<Tally>> sizeTallies(sizeEdges.size(), std::vector<Tally>(sensitivities.size()));
     auto sizeBucket = [&](float side) {
         size_t b = 0;
         while (b + 1 < sizeEdges.size() && side >= sizeEdges[b + 1])
@@ -315,9 +321,9 @@ int main(int argc, char** argv) {
         }
 
         if (trees) {
-            treesAtMinFace += treesRun(cascade, grey, w, h, std::max(12.0f + 0.25f * minFace * w, 14.0f), windowsAtMinFace);
+            treesAtMinFace += treesRun(cascade, grey, w, h, scanMinimumWindow(minFaceWindow(minFace, w)), windowsAtMinFace);
             if ((&p - pictures.data()) % 10 == 0)  // the smallest windows cost far more: one picture in ten
-                treesFrom14 += treesRun(cascade, grey, w, h, 14.0f, windowsFrom14);
+                treesFrom14 += treesRun(cascade, grey, w, h, smallestFaceWindow, windowsFrom14);
         }
         size_t setIndex = std::find(setNames.begin(), setNames.end(), p.set) - setNames.begin();
         if (setIndex == setNames.size()) {
@@ -325,7 +331,7 @@ int main(int argc, char** argv) {
             setTallies.emplace_back(sensitivities.size());
         }
         for (size_t s = 0; s < sensitivities.size(); ++s) {
-            const float threshold = 9.0f - 7.0f * sensitivities[s];
+            const float threshold = scoreThreshold(sensitivities[s]);
             Found kept;
             for (size_t i = 0; i < all.boxes.size(); ++i)
                 if (!(threshold > all.scores[i])) {
@@ -340,13 +346,9 @@ int main(int argc, char** argv) {
                 if (p.faces[f].w >= 40) {
                     ++t.faces;
                     t.found += m.faceFoundBy[f] >= 0;
-                    const size_t b = sizeBucket(p.faces[f].w);
-                    if (s == 2) {
-                        ++sizeFaces[b];
-                        sizeFound05[b] += m.faceFoundBy[f] >= 0;
-                    }
-                    if (s == 4)
-                        sizeFound1[b] += m.faceFoundBy[f] >= 0;
+                    Tally& bySize = sizeTallies[sizeBucket(p.faces[f].w)][s];
+                    ++bySize.faces;
+                    bySize.found += m.faceFoundBy[f] >= 0;
                 }
             for (size_t d = 0; d < kept.boxes.size(); ++d) {
                 if (m.detectionMatched[d]) {
@@ -365,11 +367,11 @@ int main(int argc, char** argv) {
             }
             tallies[s] += t;
             setTallies[setIndex][s] += t;
-            if (s + 1 == sensitivities.size()) {  // the lowest threshold, 2
+            if (s == atMost) {  // the lowest threshold
                 for (size_t d = 0; d < kept.boxes.size(); ++d)
                     (m.detectionMatched[d] ? faceScores : falseScores).push_back(kept.scores[d]);
             }
-            if (!sheets.empty() && sensitivities[s] == 0.5f) {
+            if (!sheets.empty() && s == atDefault) {
                 auto grow = [&](std::vector<uint8_t>& sheet, int count) {
                     if (count % perRow == 0)
                         sheet.resize(sheet.size() + static_cast<size_t>(cell) * cell * perRow, 0);
@@ -411,14 +413,14 @@ int main(int argc, char** argv) {
     for (size_t s = 0; s < sensitivities.size(); ++s) {
         const Tally& t = tallies[s];
         std::printf("| %.2f | %.2f | %.1f %% (%ld/%ld) | %.1f %% | %.3f | %.3f |\n", sensitivities[s],
-                    9.0f - 7.0f * sensitivities[s], 100.0 * t.found / std::max(1L, t.faces), t.found, t.faces,
+                    scoreThreshold(sensitivities[s]), 100.0 * t.found / std::max(1L, t.faces), t.found, t.faces,
                     100.0 * (t.detections - t.falsePositives) / std::max(1L, t.detections),
                     static_cast<double>(t.falsePositives) / std::max(1L, t.pictures),
                     static_cast<double>(t.freeFalse) / std::max(1L, t.freePictures));
     }
     std::printf("\nby set: recall of faces >= 40 px / FP per picture at Sensitivity 0.5 and 1\n");
     for (size_t k = 0; k < setNames.size(); ++k) {
-        const Tally &a = setTallies[k][2], &b = setTallies[k][4];
+        const Tally &a = setTallies[k][atDefault], &b = setTallies[k][atMost];
         std::printf("  %-6s %4ld pictures %5ld faces: %5.1f %% / %.3f   %5.1f %% / %.3f\n", setNames[k].c_str(), a.pictures,
                     a.faces, 100.0 * a.found / std::max(1L, a.faces), static_cast<double>(a.falsePositives) / std::max(1L, a.pictures),
                     100.0 * b.found / std::max(1L, b.faces), static_cast<double>(b.falsePositives) / std::max(1L, b.pictures));
@@ -430,8 +432,9 @@ int main(int argc, char** argv) {
             std::snprintf(range, sizeof range, "%.0f-%.0f px", sizeEdges[b], sizeEdges[b + 1]);
         else
             std::snprintf(range, sizeof range, "%.0f px and up", sizeEdges[b]);
-        std::printf("  %-14s %5ld faces: %5.1f %%   %5.1f %%\n", range, sizeFaces[b],
-                    100.0 * sizeFound05[b] / std::max(1L, sizeFaces[b]), 100.0 * sizeFound1[b] / std::max(1L, sizeFaces[b]));
+        const Tally &a = sizeTallies[b][atDefault], &c = sizeTallies[b][atMost];
+        std::printf("  %-14s %5ld faces: %5.1f %%   %5.1f %%\n", range, a.faces, 100.0 * a.found / std::max(1L, a.faces),
+                    100.0 * c.found / std::max(1L, c.faces));
     }
     if (trees)
         std::printf("\nmean trees per window: %.3f from the Min Face Size's windows (%lld windows), %.3f from 14 px (%lld)\n",

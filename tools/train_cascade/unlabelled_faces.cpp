@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "detect/face_candidate.h"
+#include "detect/face_search.h"
 #include "detect/scan.h"
 #include "picture_resize.h"
 
@@ -20,10 +21,9 @@ bool covered(const SquareBox& box, const std::vector<SquareBox>& faces) {
 void detect(const FaceCascade* reference, const GreyImage& image, float back, float minScore,
             std::vector<SquareBox>& out) {
     std::vector<FaceCandidate> candidates(2048);
-    const int32_t n = scanForFaces(candidates.data(), static_cast<int32_t>(candidates.size()), reference,
-                                   image.pixels.data(), image.rows, image.cols, image.cols, 1.1f, 0.1f, 14.0f,
-                                   static_cast<float>(std::min(image.rows, image.cols)));
-    const int32_t merged = clusterCandidates(candidates.data(), n);
+    // The smallest windows the scan runs, as at "Min Face Size" 0.
+    const int32_t merged = findMergedFaces(candidates.data(), static_cast<int32_t>(candidates.size()), reference,
+                                           image.pixels.data(), image.cols, image.rows, smallestFaceWindow);
     for (int32_t i = 0; i < merged; ++i)
         if (candidates[i].score >= minScore)
             // Candidates hold window centres on pixel corners; boxes use edge coordinates, the same points.
