@@ -24,6 +24,7 @@
 #include "detect/detect_frame.h"
 #include "detect/face_candidate.h"
 #include "detect/face_cascade.h"
+#include "detect/face_search.h"
 #include "detect/scan.h"
 
 namespace {
@@ -285,12 +286,12 @@ void BM_TrainedRequest(benchmark::State& state) {
         }
         cascade = reinterpret_cast<const FaceCascade*>(bytes.data());
     }
-    const float minFace = 12.0f + 0.25f * 0.15f * static_cast<float>(f.w);
+    const FaceSearch search = faceSearch(0.15f, 0.5f, f.w);
     std::vector<FaceCandidate> buffer(2048);
     size_t faces = 0;
     for (auto _ : state) {
         std::vector<Detection> found =
-            detectFrame(cascade, f.rgba.data(), f.w, f.h, minFace, 9.0f - 7.0f * 0.5f, buffer.data(), 2048);
+            detectFrame(cascade, f.rgba.data(), f.w, f.h, search.minFaceSize, search.scoreThreshold, buffer.data(), 2048);
         faces = found.size();
         benchmark::DoNotOptimize(found.data());
     }

@@ -237,7 +237,8 @@ std::vector<uint8_t> trainCascade(const std::vector<Sample>& positiveSamples, co
                 members[i] = static_cast<int32_t>(i);
             TreeFitOptions fit;
             fit.depth = o.depth;
-            fit.testsPerNode = o.testsPerNode;
+            const bool early = stage < static_cast<int32_t>(o.earlyTruePositiveRates.size());
+            fit.testsPerNode = early && o.earlyTestsPerNode > 0 ? o.earlyTestsPerNode : o.testsPerNode;
             fit.seed = streamKey(o.seed, 0x74726565ull, static_cast<uint64_t>(t));
             fit.threads = o.threads;
             appendTree(cascade, fitTree(samples, members, weight, target, fit), kNoRejection);

@@ -21,6 +21,9 @@ struct TrainerOptions {
     // The first stages, which every window meets, may use their own rate: there rejecting more
     // background buys speed, later it would only cost faces.
     std::vector<double> earlyTruePositiveRates;  // for stages 1, 2, ...; the rest use the rate above
+    // Tests per node in those early stages (0: testsPerNode). Their few trees decide most windows,
+    // so a better split there is cheap to search for and pays on every frame.
+    int32_t earlyTestsPerNode = 0;
     int64_t negativeQuota = 20000;         // negatives trained on per stage
     double miningBudget = 4e8;             // most pool windows tried when mining for one stage
     ScanSettings scan;

@@ -26,6 +26,7 @@ void usage() {
                  "usage: train_cascade --out FILE [--data DIR] [--checkpoint DIR [--resume]] [--seed N]\n"
                  "       [--positives N] [--negatives N] [--mining-budget N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
                  "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
+                 "       [--early-tests N]         (tests per node in the stages --early-tpr names)\n"
                  "       [--min-window N] [--max-window N] [--low-contrast SHARE]\n"
                  "       [--photos DIR [--context N] [--context-roll DEG] [--reference CASCADE]] [--face-free DIR]\n"
                  "       [--frame-width W]\n"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
             while (std::getline(list, rate, ','))
                 options.earlyTruePositiveRates.push_back(std::atof(rate.c_str()));
         }
+        else if (a == "--early-tests") options.earlyTestsPerNode = std::atoi(value());
         else if (a == "--threads") options.threads = std::atoi(value());
         else if (a == "--stages") options.stopAfterStages = std::atoi(value());
         else if (a == "--finalise") finalise = value();
@@ -281,6 +283,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(options.seed), options.testsPerNode, options.stageTruePositiveRate,
                 options.earlyTruePositiveRates.size(),
                 static_cast<long long>(options.negativeQuota), options.threads);
+    if (options.earlyTestsPerNode > 0)
+        std::printf("%d tests per node in the early stages\n", options.earlyTestsPerNode);
     std::fflush(stdout);
 
     const std::vector<uint8_t> cascade = trainCascade(positiveSamples, pool, options);
