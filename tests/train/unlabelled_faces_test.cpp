@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "detect/face_candidate.h"
+#include "detect/face_search.h"
 #include "detect/scan.h"
 #include "picture_resize.h"
 #include "tests/detect/test_cascades.h"
@@ -33,11 +34,10 @@ std::vector<uint8_t> centreBrighterThanCorner() {
 
 float bestClusterScore(const std::vector<uint8_t>& cascade, const GreyImage& image) {
     std::vector<FaceCandidate> candidates(2048);
-    const int32_t n = scanForFaces(candidates.data(), 2048, testcascade::view(cascade), image.pixels.data(), image.rows,
-                                   image.cols, image.cols, 1.1f, 0.1f, 14.0f,
-                                   static_cast<float>(std::min(image.rows, image.cols)));
+    const int32_t merged = findMergedFaces(candidates.data(), 2048, testcascade::view(cascade), image.pixels.data(),
+                                           image.cols, image.rows, smallestFaceWindow);
     float best = 0.0f;
-    for (int32_t i = 0, m = clusterCandidates(candidates.data(), n); i < m; ++i)
+    for (int32_t i = 0; i < merged; ++i)
         best = std::max(best, candidates[i].score);
     return best;
 }

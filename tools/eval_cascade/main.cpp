@@ -203,6 +203,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const std::vector<float> sensitivities{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    // The two settings the short tables report: the default and the most sensitive.
+    const size_t atDefault = std::find(sensitivities.begin(), sensitivities.end(), 0.5f) - sensitivities.begin();
+    const size_t atMost = sensitivities.size() - 1;
+
     if (calibrate) {
         // Raising the last threshold by `shift` drops windows scoring up to it and lowers the rest by it;
         // scaling multiplies every score. Both are tried on the same scans at the default Sensitivity 0.5.
@@ -238,8 +243,8 @@ int main(int argc, char** argv) {
                         }
                     const int32_t merged = clusterCandidates(c.data(), static_cast<int32_t>(c.size()));
                     freePictures += faceFree(pictures[i]);
-                    for (int at = 0; at < 2; ++at) {  // Sensitivity 0.5, then 1
-                        const float threshold = scoreThreshold(at == 0 ? 0.5f : 1.0f);
+                    for (int at = 0; at < 2; ++at) {
+                        const float threshold = scoreThreshold(sensitivities[at == 0 ? atDefault : atMost]);
                         std::vector<FaceBox> boxes;
                         std::vector<float> scores;
                         for (int32_t k = 0; k < merged; ++k)
@@ -277,10 +282,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const std::vector<float> sensitivities{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-    // The two settings the short tables report: the default and the most sensitive.
-    const size_t atDefault = std::find(sensitivities.begin(), sensitivities.end(), 0.5f) - sensitivities.begin();
-    const size_t atMost = sensitivities.size() - 1;
     std::vector<Tally> tallies(sensitivities.size());
     std::vector<std::string> setNames;
     std::vector<std::vector<Tally>> setTallies;  // per set of pictures, per sensitivity
