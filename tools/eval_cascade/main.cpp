@@ -34,26 +34,30 @@ float minFaceWindow(float minFace, int32_t w) { return faceSearch(minFace, 0.0f,
 // The worker's score threshold at "Sensitivity" s.
 float scoreThreshold(float s) { return faceSearch(0.0f, s, 0).scoreThreshold; }
 
-// The worker's face step for "Min Face Size" minFace: its scan and merge (detect/scan.h).
-Found findFaces(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w, int32_t h, float minFace,
-                std::vector<FaceCandidate>& buffer) {
-    const int32_t merged = findMergedFaces(buffer.data(), static_cast<int32_t>(buffer.size()), cascade, grey.data(),
-                                           w, h, minFaceWindow(minFace, w));
+// Raw (unmerged) windows of one picture: the worker's scan (detect/scan.h).
+std::vector<FaceCandidate> scanWindows(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w,
+                                       int32_t h, float minFace, std::vector<FaceCandidate>& buffer) {
+    const int32_t n = scanFaceWindows(buffer.data(), static_cast<int32_t>(buffer.size()), cascade, grey.data(), w, h,
+                                      minFaceWindow(minFace, w));
+    return std::vector<FaceCandidate>(buffer.begin(), buffer.begin() + n);
+}
+
+// The worker's merge of a picture's windows, as boxes with their summed scores.
+Found mergedFaces(std::vector<FaceCandidate> windows) {
+    const int32_t merged = clusterCandidates(windows.data(), static_cast<int32_t>(windows.size()));
     Found found;
     for (int32_t i = 0; i < merged; ++i) {
-        const auto& c = buffer[i];
+        const auto& c = windows[i];
         found.boxes.push_back(FaceBox{c.col - c.size * 0.5f, c.row - c.size * 0.5f, c.size, c.size});
         found.scores.push_back(c.score);
     }
     return found;
 }
 
-// Raw (unmerged) windows of one picture, for trying other final thresholds and leaf scales.
-std::vector<FaceCandidate> scanWindows(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w,
-                                       int32_t h, float minFace, std::vector<FaceCandidate>& buffer) {
-    const int32_t n = scanFaceWindows(buffer.data(), static_cast<int32_t>(buffer.size()), cascade, grey.data(), w, h,
-                                      minFaceWindow(minFace, w));
-    return std::vector<FaceCandidate>(buffer.begin(), buffer.begin() + n);
+// The worker's face step for "Min Face Size" minFace: its scan and merge.
+Found findFaces(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w, int32_t h, float minFace,
+                std::vector<FaceCandidate>& buffer) {
+    return mergedFaces(scanWindows(cascade, grey, w, h, minFace, buffer));
 }
 
 // Trees the cascade runs on every window of the worker's scan, from `minSize` up; returns the total
@@ -97,6 +101,12 @@ struct Tally {
         freeFalse += o.freeFalse;
         return *this;
     }
+};
+
+// Why faces were missed: the cascade accepted no window on the face, its windows merged into a box
+// that finds no face there, or the box on it scored below the threshold.
+struct MissCauses {
+    long noWindow = 0, mergedAway = 0, belowThreshold = 0;
 };
 
 // Face-free pictures are those of the `free` set; a picture of another set without a labelled face
@@ -296,6 +306,7 @@ int main(int argc, char** argv) {
     // smallest counted faces.
     const std::vector<float> sizeEdges{40, 56, 80, 120};
     std::vector<std::vector<Tally>> sizeTallies(sizeEdges.size(), std::vector<Tally>(sensitivities.size()));
+    MissCauses missCauses[2];  // at Sensitivity 0.5 and 1
     auto sizeBucket = [&](float side) {
         size_t b = 0;
         while (b + 1 < sizeEdges.size() && side >= sizeEdges[b + 1])
@@ -312,7 +323,8 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> grey(pixels, pixels + static_cast<size_t>(w) * h);
         stbi_image_free(pixels);
         const auto start = std::chrono::steady_clock::now();
-        const Found all = findFaces(cascade, grey, w, h, minFace, buffer);
+        const std::vector<FaceCandidate> windows = scanWindows(cascade, grey, w, h, minFace, buffer);
+        const Found all = mergedFaces(windows);
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (h >= 405) {  // the usual 16:9 capture size: the top 720 x 405 of the picture
             const auto start405 = std::chrono::steady_clock::now();
@@ -350,6 +362,18 @@ int main(int argc, char** argv) {
                     Tally& bySize = sizeTallies[sizeBucket(p.faces[f].w)][s];
                     ++bySize.faces;
                     bySize.found += m.faceFoundBy[f] >= 0;
+                    if (m.faceFoundBy[f] < 0 && (s == atDefault || s == atMost)) {
+                        MissCauses& cause = missCauses[s == atDefault ? 0 : 1];
+                        auto finds = [&](const FaceBox& b) { return detectionFindsFace(b, p.faces[f]); };
+                        if (std::none_of(windows.begin(), windows.end(), [&](const FaceCandidate& c) {
+                                return finds(FaceBox{c.col - c.size * 0.5f, c.row - c.size * 0.5f, c.size, c.size});
+                            }))
+                            ++cause.noWindow;
+                        else if (std::any_of(all.boxes.begin(), all.boxes.end(), finds))
+                            ++cause.belowThreshold;
+                        else
+                            ++cause.mergedAway;
+                    }
                 }
             for (size_t d = 0; d < kept.boxes.size(); ++d) {
                 if (m.detectionMatched[d]) {
@@ -437,6 +461,10 @@ int main(int argc, char** argv) {
         std::printf("  %-14s %5ld faces: %5.1f %%   %5.1f %%\n", range, a.faces, 100.0 * a.found / std::max(1L, a.faces),
                     100.0 * c.found / std::max(1L, c.faces));
     }
+    std::printf("\nmisses at Sensitivity 0.5 / 1: no window of the cascade on the face %ld / %ld, windows merged into a "
+                "box elsewhere %ld / %ld, box on it scored below the threshold %ld / %ld\n",
+                missCauses[0].noWindow, missCauses[1].noWindow, missCauses[0].mergedAway, missCauses[1].mergedAway,
+                missCauses[0].belowThreshold, missCauses[1].belowThreshold);
     if (trees)
         std::printf("\nmean trees per window: %.3f from the Min Face Size's windows (%lld windows), %.3f from 14 px (%lld)\n",
                     static_cast<double>(treesAtMinFace) / std::max<int64_t>(1, windowsAtMinFace),
