@@ -28,7 +28,8 @@ void usage() {
                  "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
                  "       [--early-tests N]         (tests per node in the stages --early-tpr names)\n"
                  "       [--min-window N] [--max-window N] [--low-contrast SHARE]\n"
-                 "       [--photos DIR [--context N] [--context-roll DEG] [--reference CASCADE]] [--face-free DIR]\n"
+                 "       [--photos DIR [--context N] [--context-roll DEG] [--context-shift X] [--context-size X]\n"
+                 "        [--reference CASCADE]] [--face-free DIR]\n"
                  "       [--frame-width W]\n"
                  "         (DIR of --photos holds Caltech_WebFaces/ and WebFaces_GroundThruth.txt; faces a finished\n"
                  "          --reference cascade finds in them away from the labels are never mined; --face-free a\n"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     int64_t contextCount = 0;
     std::string referenceFile;  // a finished cascade that finds the faces the labels missed
     double contextRoll = 5.0;  // degrees of roll jitter for windows in context
+    // Centre and size jitter of windows in context, as shares of the side: the scan's centres are a tenth
+    // of the side apart (0.07 on both axes reaches that diagonally) and its sizes 1.1 apart.
+    double contextShift = 0.07, contextSize = 0.05;
     int32_t frameWidth = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -87,6 +91,8 @@ int main(int argc, char** argv) {
         else if (a == "--photos") photosDir = value();
         else if (a == "--context") contextCount = std::atoll(value());
         else if (a == "--context-roll") contextRoll = std::atof(value());
+        else if (a == "--context-shift") contextShift = std::atof(value());
+        else if (a == "--context-size") contextSize = std::atof(value());
         else if (a == "--face-free") faceFreeDir = value();
         else if (a == "--frame-width") frameWidth = std::atoi(value());
         else if (a == "--max-window") augment.maxWindow = std::atoi(value());
@@ -182,8 +188,8 @@ int main(int argc, char** argv) {
     }
     AugmentOptions inContext = augment;
     inContext.maxRotationDegrees = contextRoll;
-    inContext.scaleJitter = 0.05;  // the scan's sizes are 1.1 apart
-    inContext.shiftJitter = 0.07;  // and its centres a tenth of the side (0.07 on both axes)
+    inContext.scaleJitter = contextSize;
+    inContext.shiftJitter = contextShift;
     if (contexts.empty())
         contextCount = 0;
 
