@@ -34,6 +34,9 @@ float minFaceWindow(float minFace, int32_t w) { return faceSearch(minFace, 0.0f,
 // The worker's score threshold at "Sensitivity" s.
 float scoreThreshold(float s) { return faceSearch(0.0f, s, 0).scoreThreshold; }
 
+// A window or merged face as a box: left and top edges from its centre.
+FaceBox boxOf(const FaceCandidate& c) { return FaceBox{c.col - c.size * 0.5f, c.row - c.size * 0.5f, c.size, c.size}; }
+
 // Raw (unmerged) windows of one picture: the worker's scan (detect/scan.h).
 std::vector<FaceCandidate> scanWindows(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w,
                                        int32_t h, float minFace, std::vector<FaceCandidate>& buffer) {
@@ -47,9 +50,8 @@ Found mergedFaces(std::vector<FaceCandidate> windows) {
     const int32_t merged = clusterCandidates(windows.data(), static_cast<int32_t>(windows.size()));
     Found found;
     for (int32_t i = 0; i < merged; ++i) {
-        const auto& c = windows[i];
-        found.boxes.push_back(FaceBox{c.col - c.size * 0.5f, c.row - c.size * 0.5f, c.size, c.size});
-        found.scores.push_back(c.score);
+        found.boxes.push_back(boxOf(windows[i]));
+        found.scores.push_back(windows[i].score);
     }
     return found;
 }
@@ -259,8 +261,7 @@ int main(int argc, char** argv) {
                         std::vector<float> scores;
                         for (int32_t k = 0; k < merged; ++k)
                             if (!(threshold > c[k].score)) {
-                                boxes.push_back(FaceBox{c[k].col - c[k].size * 0.5f, c[k].row - c[k].size * 0.5f,
-                                                        c[k].size, c[k].size});
+                                boxes.push_back(boxOf(c[k]));
                                 scores.push_back(c[k].score);
                             }
                         const MatchResult m = matchDetections(boxes, scores, pictures[i].faces);
@@ -366,7 +367,7 @@ int main(int argc, char** argv) {
                         MissCauses& cause = missCauses[s == atDefault ? 0 : 1];
                         auto finds = [&](const FaceBox& b) { return detectionFindsFace(b, p.faces[f]); };
                         if (std::none_of(windows.begin(), windows.end(), [&](const FaceCandidate& c) {
-                                return finds(FaceBox{c.col - c.size * 0.5f, c.row - c.size * 0.5f, c.size, c.size});
+                                return finds(boxOf(c));
                             }))
                             ++cause.noWindow;
                         else if (std::any_of(all.boxes.begin(), all.boxes.end(), finds))
