@@ -58,6 +58,43 @@ Pose drawPose(Rng& rng, const AugmentOptions& options, const FaceCrop& crop) {
     return pose;
 }
 
+// Glasses in face-box units (box centre at 0, side 1, y down): the pack's mean eye centres lie at
+// (+-0.218, -0.233), and windows cut from photographs use the same box.
+struct Glasses {
+    double eyeX, lensY, halfWidth, halfHeight, rim;  // rim: ring width as a share of the lens radius
+    double frame, thickness;                         // grey level of rim, bridge and arms; their width
+    double lens, opacity;                            // tinted lenses: grey level and how much they hide
+};
+
+Glasses drawGlasses(Rng& rng) {
+    Glasses g;
+    g.eyeX = 0.218 + rng.uniform(-0.005, 0.025);
+    g.halfWidth = rng.uniform(0.12, 0.19);
+    g.halfHeight = g.halfWidth * rng.uniform(0.55, 0.85);
+    g.lensY = -0.233 + rng.uniform(-0.015, 0.03);
+    g.rim = rng.uniform(0.06, 0.2);
+    g.frame = rng.uniform() < 0.8 ? rng.uniform(0, 90) : rng.uniform(160, 255);
+    g.thickness = rng.uniform(0.012, 0.03);
+    const bool tinted = rng.uniform() < 0.5;
+    g.lens = rng.uniform(0, 80);
+    g.opacity = tinted ? rng.uniform(0.7, 1.0) : 0.0;
+    return g;
+}
+
+// The value at box point (u, v) seen through the glasses.
+double throughGlasses(const Glasses& g, double u, double v, double value) {
+    const double du = std::abs(u) - g.eyeX, dv = v - g.lensY;
+    const double d = std::sqrt((du / g.halfWidth) * (du / g.halfWidth) + (dv / g.halfHeight) * (dv / g.halfHeight));
+    if (d < 1.0)
+        return value + (g.lens - value) * g.opacity;
+    if (d < 1.0 + g.rim)
+        return g.frame;
+    const double barY = g.lensY - 0.4 * g.halfHeight;
+    const bool bridge = std::abs(u) < g.eyeX && std::abs(v - barY) < 0.5 * g.thickness;
+    const bool arm = std::abs(u) > g.eyeX && std::abs(u) < 0.6 && std::abs(v - barY) < 0.5 * g.thickness;
+    return bridge || arm ? g.frame : value;
+}
+
 void gaussianBlur(std::vector<float>& image, int32_t n, double sigma) {
     const int32_t radius = static_cast<int32_t>(std::ceil(2.5 * sigma));
     std::vector<double> kernel(2 * radius + 1);
@@ -89,6 +126,10 @@ PositiveWindow renderPositive(const FaceCrop& crop, uint64_t key, const AugmentO
     const int32_t size = std::clamp(static_cast<int32_t>(std::exp(rng.uniform(logMin, logMax))), options.minWindow,
                                     options.maxWindow);
     const Pose pose = drawPose(rng, options, crop);
+    // A stream of its own, so windows without glasses stay as runs without the option drew them.
+    Rng glassesRng(streamKey(key, 0x676c61ull));
+    const bool withGlasses = options.glassesShare > 0 && glassesRng.uniform() < options.glassesShare;
+    const Glasses glasses = drawGlasses(glassesRng);
 
     // The window centre sits on a pixel corner, as at detection (integer centre, pixels [c - s/2, c + s/2)).
     const int32_t n = size + 4 + (size & 1), centre = n / 2;  // even, so mirroring keeps the centre
@@ -103,7 +144,10 @@ PositiveWindow renderPositive(const FaceCrop& crop, uint64_t key, const AugmentO
                     const double py = r + (i + 0.5) / sub, px = c + (j + 0.5) / sub;
                     double x, y;
                     toCrop(crop, pose, (px - centre) / size, (py - centre) / size, x, y);
-                    acc += bilinear(crop, x - 0.5, y - 0.5);
+                    const float value = bilinear(crop, x - 0.5, y - 0.5);
+                    acc += withGlasses ? throughGlasses(glasses, (x - crop.boxCentreX) / crop.boxSide,
+                                                        (y - crop.boxCentreY) / crop.boxSide, value)
+                                       : value;
                 }
             image[r * n + (pose.mirror ? n - 1 - c : c)] = static_cast<float>(acc / (sub * sub));
         }

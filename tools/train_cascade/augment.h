@@ -24,6 +24,9 @@ struct AugmentOptions {
     // Share of windows squeezed into a narrow, dim or bright band of grey levels: pixel comparisons
     // ignore contrast except where rounding makes neighbours equal, as in shadowed or dark faces.
     double lowContrastShare = 0.0;
+    // Share of windows given drawn glasses (dark lenses or bare rims, bridge and arms over the eyes):
+    // glasses are a frequent miss in photographs and rare in the crop pack.
+    double glassesShare = 0.0;
 };
 
 struct PositiveWindow {

@@ -27,7 +27,7 @@ void usage() {
                  "       [--positives N] [--negatives N] [--mining-budget N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
                  "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
                  "       [--early-tests N]         (tests per node in the stages --early-tpr names)\n"
-                 "       [--min-window N] [--max-window N] [--low-contrast SHARE]\n"
+                 "       [--min-window N] [--max-window N] [--low-contrast SHARE] [--glasses SHARE]\n"
                  "       [--photos DIR [--context N] [--context-roll DEG] [--context-shift X] [--context-size X]\n"
                  "        [--reference CASCADE]] [--face-free DIR]\n"
                  "       [--frame-width W]\n"
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
         else if (a == "--max-window") augment.maxWindow = std::atoi(value());
         else if (a == "--reference") referenceFile = value();
         else if (a == "--low-contrast") augment.lowContrastShare = std::atof(value());
+        else if (a == "--glasses") augment.glassesShare = std::atof(value());
         else {
             usage();
             return 2;
