@@ -404,6 +404,8 @@ int main(int argc, char** argv) {
                 };
                 for (size_t f = 0; f < p.faces.size(); ++f)
                     if (p.faces[f].w >= 40 && m.faceFoundBy[f] < 0 && misses < 512) {
+                        std::printf("missed face: %s at %.0f,%.0f size %.0f\n", p.file.c_str(), p.faces[f].x,
+                                    p.faces[f].y, p.faces[f].w);
                         grow(missSheet, misses);
                         addCrop(missSheet, cell, perRow, misses++, grey, w, h, p.faces[f]);
                     }
