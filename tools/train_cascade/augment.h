@@ -25,7 +25,7 @@ struct AugmentOptions {
     // ignore contrast except where rounding makes neighbours equal, as in shadowed or dark faces.
     double lowContrastShare = 0.0;
     // Share of windows given drawn glasses (dark lenses or bare rims, bridge and arms over the eyes):
-    // glasses are a frequent miss in photographs and rare in the crop pack.
+    // glasses and sunglasses are the most frequent kind of missed face in photographs.
     double glassesShare = 0.0;
 };
 
