@@ -89,10 +89,10 @@ double throughGlasses(const Glasses& g, double u, double v, double value) {
         return value + (g.lens - value) * g.opacity;
     if (d < 1.0 + g.rim)
         return g.frame;
+    // Bridge and arms: one bar across the face at the top of the lenses (it passes the lens centres inside
+    // the lenses, which are drawn above).
     const double barY = g.lensY - 0.4 * g.halfHeight;
-    const bool bridge = std::abs(u) < g.eyeX && std::abs(v - barY) < 0.5 * g.thickness;
-    const bool arm = std::abs(u) > g.eyeX && std::abs(u) < 0.6 && std::abs(v - barY) < 0.5 * g.thickness;
-    return bridge || arm ? g.frame : value;
+    return std::abs(u) < 0.6 && std::abs(v - barY) < 0.5 * g.thickness ? g.frame : value;
 }
 
 void gaussianBlur(std::vector<float>& image, int32_t n, double sigma) {
