@@ -47,13 +47,14 @@ TEST(UnlabelledFaces, ReportsEachUnlabelledDetectionOnce) {
     const auto cascade = centreBrighterThanCorner();
     const GreyImage picture = twoSquares(400, 1440, 80, 300, 1100);  // both sizes find both squares
 
-    const auto found = unlabelledFaces(testcascade::view(cascade), picture, {{300, 200, 80}}, 720, 3.0f);
+    const auto detections = referenceDetections(testcascade::view(cascade), picture, 720, 3.0f);
+    const auto found = unlabelledFaces(detections, {{300, 200, 80}});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0].cx, 1100, 40);
     EXPECT_NEAR(found[0].cy, 200, 40);
 
-    EXPECT_EQ(unlabelledFaces(testcascade::view(cascade), picture, {}, 720, 3.0f).size(), 2u);
-    EXPECT_TRUE(unlabelledFaces(testcascade::view(cascade), picture, {}, 720, 1e6f).empty());
+    EXPECT_EQ(unlabelledFaces(detections, {}).size(), 2u);
+    EXPECT_TRUE(referenceDetections(testcascade::view(cascade), picture, 720, 1e6f).empty());
 }
 
 TEST(UnlabelledFaces, FindsInTheEnlargedFrameWhatThePictureHides) {
@@ -66,10 +67,20 @@ TEST(UnlabelledFaces, FindsInTheEnlargedFrameWhatThePictureHides) {
     ASSERT_GT(inFrame, inPicture + 1.0f);
     const float floor = 0.5f * (inPicture + inFrame);
 
-    const auto found = unlabelledFaces(testcascade::view(cascade), picture, {{75, 50, 20}}, 720, floor);
+    const auto found = unlabelledFaces(referenceDetections(testcascade::view(cascade), picture, 720, floor), {{75, 50, 20}});
     ASSERT_EQ(found.size(), 1u);
     // Mapped back from the frame, twice as large, into the picture's coordinates.
     EXPECT_NEAR(found[0].cx, 275, 10);
     EXPECT_NEAR(found[0].cy, 50, 10);
     EXPECT_LT(found[0].side, 40);
+}
+
+TEST(UnlabelledFaces, TellsWhichLabelledFacesTheReferenceMisses) {
+    const auto cascade = centreBrighterThanCorner();
+    const GreyImage picture = twoSquares(400, 1440, 80, 300, 1100);
+    const auto detections = referenceDetections(testcascade::view(cascade), picture, 720, 3.0f);
+    EXPECT_TRUE(faceDetected({300, 200, 80}, detections));
+    EXPECT_TRUE(faceDetected({1100, 200, 80}, detections));
+    EXPECT_FALSE(faceDetected({700, 200, 80}, detections));  // a label on the black between them
+    EXPECT_FALSE(faceDetected({300, 200, 80}, {}));
 }

@@ -29,10 +29,11 @@ void usage() {
                  "       [--early-tests N]         (tests per node in the stages --early-tpr names)\n"
                  "       [--min-window N] [--max-window N] [--low-contrast SHARE] [--glasses SHARE]\n"
                  "       [--photos DIR [--context N] [--context-roll DEG] [--context-shift X] [--context-size X]\n"
-                 "        [--reference CASCADE]] [--face-free DIR]\n"
+                 "        [--reference CASCADE [--hard-faces K]]] [--face-free DIR]\n"
                  "       [--frame-width W]\n"
                  "         (DIR of --photos holds Caltech_WebFaces/ and WebFaces_GroundThruth.txt; faces a finished\n"
-                 "          --reference cascade finds in them away from the labels are never mined; --face-free a\n"
+                 "          --reference cascade finds in them away from the labels are never mined, and labelled\n"
+                 "          faces it misses get K times their share of the windows in context; --face-free a\n"
                  "          folder of face-free pictures; --frame-width also mines every picture scaled to W wide)\n"
                  "       train_cascade --finalise IN --out FILE [--shift D] [--scale A]\n"
                  "         (raises the last threshold by D, then multiplies leaves and stage thresholds by A)\n");
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     std::string photosDir, faceFreeDir;
     int64_t contextCount = 0;
     std::string referenceFile;  // a finished cascade that finds the faces the labels missed
+    int32_t hardFaceWeight = 1;  // shares of windows in context for a face the reference misses
     double contextRoll = 5.0;  // degrees of roll jitter for windows in context
     // Centre and size jitter of windows in context, as shares of the side: the scan's centres are a tenth
     // of the side apart (0.07 on both axes reaches that diagonally) and its sizes 1.1 apart.
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
         else if (a == "--frame-width") frameWidth = std::atoi(value());
         else if (a == "--max-window") augment.maxWindow = std::atoi(value());
         else if (a == "--reference") referenceFile = value();
+        else if (a == "--hard-faces") hardFaceWeight = std::atoi(value());
         else if (a == "--low-contrast") augment.lowContrastShare = std::atof(value());
         else if (a == "--glasses") augment.glassesShare = std::atof(value());
         else {
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (out.empty()) {
+    if (out.empty() || hardFaceWeight < 1 || (hardFaceWeight > 1 && referenceFile.empty())) {
         usage();
         return 2;
     }
@@ -156,7 +159,10 @@ int main(int argc, char** argv) {
     // and everything away from the faces as negatives.
     std::vector<AnnotatedPhoto> photos;
     std::vector<GreyImage> photoImages;
+    std::vector<std::vector<SquareBox>> photoFaces;  // labelled, then unlabelled ones the reference finds
     std::vector<ContextCrop> contexts;
+    std::vector<size_t> contextOrder;  // which context each window in context is drawn from, cyclically
+    size_t unlabelled = 0, hardFaces = 0;
     if (!photosDir.empty()) {
         std::vector<AnnotatedPhoto> all;
         if (!readWebFacesTruth(photosDir + "/WebFaces_GroundThruth.txt", all, error)) {
@@ -171,21 +177,52 @@ int main(int argc, char** argv) {
         parallelFor(static_cast<int64_t>(photos.size()), options.threads, [&](int64_t i) {
             loaded[i] = loadGreyPicture(photosDir + "/Caltech_WebFaces/" + photos[i].stem + ".jpg", photoImages[i]);
         });
-        for (size_t i = 0; i < photos.size(); ++i) {
+        for (size_t i = 0; i < photos.size(); ++i)
             if (!loaded[i]) {
                 std::fprintf(stderr, "cannot read picture %s\n", photos[i].stem.c_str());
                 return 1;
             }
+        photoFaces.resize(photos.size());
+        for (size_t i = 0; i < photos.size(); ++i)
             for (const FacePoints& f : photos[i].faces) {
+                const SquareBox a = evaluationBox(f), b = packBox(f);
+                photoFaces[i].push_back(a.side >= b.side ? a : b);
+            }
+        std::vector<std::vector<SquareBox>> found(photos.size());
+        if (!referenceBytes.empty()) {
+            // What the reference finds at the default "Sensitivity", at both sizes the miner visits.
+            const FaceCascade* reference = asCascade(referenceBytes);
+            const float minScore = faceSearch(0.0f, 0.5f, frameWidth).scoreThreshold;
+            parallelFor(static_cast<int64_t>(photos.size()), options.threads, [&](int64_t i) {
+                found[i] = referenceDetections(reference, photoImages[i], frameWidth, minScore);
+            });
+        }
+        std::vector<size_t> repeats;
+        for (size_t i = 0; i < photos.size(); ++i) {
+            for (size_t j = 0; j < photos[i].faces.size(); ++j) {
+                const FacePoints& f = photos[i].faces[j];
                 const SquareBox b = packBox(f);
                 const GreyImage& image = photoImages[i];
                 // Upright faces of a usable size, whole inside the picture.
                 if (b.side < 16 || std::abs(rollDegrees(f)) > 12 || b.cx - 0.5f * b.side < 0 || b.cy - 0.5f * b.side < 0 ||
                     b.cx + 0.5f * b.side > image.cols || b.cy + 0.5f * b.side > image.rows)
                     continue;
+                contextOrder.push_back(contexts.size());
+                if (hardFaceWeight > 1 && !faceDetected(photoFaces[i][j], found[i])) {
+                    ++hardFaces;
+                    repeats.insert(repeats.end(), hardFaceWeight - 1, contexts.size());
+                }
                 contexts.push_back(cutContext(image, b, 1.0f));
             }
+            if (!referenceBytes.empty()) {
+                // Kept out of mining like labelled faces.
+                const std::vector<SquareBox> extra = unlabelledFaces(found[i], photoFaces[i]);
+                unlabelled += extra.size();
+                photoFaces[i].insert(photoFaces[i].end(), extra.begin(), extra.end());
+            }
         }
+        // After every face's own share, so that without hard faces the windows are drawn as they always were.
+        contextOrder.insert(contextOrder.end(), repeats.begin(), repeats.end());
     }
     AugmentOptions inContext = augment;
     inContext.maxRotationDegrees = contextRoll;
@@ -200,7 +237,7 @@ int main(int argc, char** argv) {
                                       streamKey(options.seed, 0x617567ull, static_cast<uint64_t>(i)), augment);
     });
     parallelFor(contextCount, options.threads, [&](int64_t i) {
-        positives[positiveCount + i] = renderPositive(contexts[i % contexts.size()].view(),
+        positives[positiveCount + i] = renderPositive(contexts[contextOrder[i % contextOrder.size()]].view(),
                                                       streamKey(options.seed, 0x636f6eull, static_cast<uint64_t>(i)),
                                                       inContext);
     });
@@ -215,27 +252,6 @@ int main(int argc, char** argv) {
     }
     NegativePool pool;
     pool.frameWidth = frameWidth;
-    std::vector<std::vector<SquareBox>> photoFaces(photos.size());
-    for (size_t i = 0; i < photos.size(); ++i)
-        for (const FacePoints& f : photos[i].faces) {
-            const SquareBox a = evaluationBox(f), b = packBox(f);
-            photoFaces[i].push_back(a.side >= b.side ? a : b);
-        }
-    size_t unlabelled = 0;
-    if (!referenceBytes.empty()) {
-        // Kept out of mining like labelled faces: what the reference finds at the default
-        // "Sensitivity" away from every label.
-        const FaceCascade* reference = asCascade(referenceBytes);
-        const float minScore = faceSearch(0.0f, 0.5f, frameWidth).scoreThreshold;
-        std::vector<std::vector<SquareBox>> extra(photos.size());
-        parallelFor(static_cast<int64_t>(photos.size()), options.threads, [&](int64_t i) {
-            extra[i] = unlabelledFaces(reference, photoImages[i], photoFaces[i], frameWidth, minScore);
-        });
-        for (size_t i = 0; i < photos.size(); ++i) {
-            unlabelled += extra[i].size();
-            photoFaces[i].insert(photoFaces[i].end(), extra[i].begin(), extra[i].end());
-        }
-    }
     for (size_t i = 0; i < photos.size(); ++i) {  // annotated pictures first: their faces index alongside
         pool.faces.push_back(std::move(photoFaces[i]));
         pool.images.push_back(std::move(photoImages[i]));
@@ -281,6 +297,9 @@ int main(int argc, char** argv) {
                 photos.size(), contexts.size(), static_cast<long long>(contextCount));
     if (!referenceBytes.empty())
         std::printf("unlabelled faces kept out of mining: %zu (found by %s)\n", unlabelled, referenceFile.c_str());
+    if (hardFaceWeight > 1)
+        std::printf("faces in context the reference misses: %zu, each drawn %d times as often\n", hardFaces,
+                    hardFaceWeight);
     std::printf("extra face-free pictures: %zu used, %zu held out; frame width %d\n", faceFreeUsed, faceFreeHeldOut,
                 frameWidth);
     std::printf("pool pictures: %zu in all (x%d variants, %lld scan windows); pack's face-free pictures held out: %zu\n",

@@ -31,8 +31,8 @@ void detect(const FaceCascade* reference, const GreyImage& image, float back, fl
 }
 }  // namespace
 
-std::vector<SquareBox> unlabelledFaces(const FaceCascade* reference, const GreyImage& picture,
-                                       const std::vector<SquareBox>& labelled, int32_t frameWidth, float minScore) {
+std::vector<SquareBox> referenceDetections(const FaceCascade* reference, const GreyImage& picture, int32_t frameWidth,
+                                           float minScore) {
     // The miner visits both sizes: small pictures grow to the frame and show faces too small to find
     // in the picture itself; large ones shrink and lose them.
     std::vector<SquareBox> detections;
@@ -42,9 +42,18 @@ std::vector<SquareBox> unlabelledFaces(const FaceCascade* reference, const GreyI
         detect(reference, frame, static_cast<float>(picture.cols) / static_cast<float>(frame.cols), minScore,
                detections);
     }
+    return detections;
+}
+
+std::vector<SquareBox> unlabelledFaces(const std::vector<SquareBox>& detections, const std::vector<SquareBox>& labelled) {
     std::vector<SquareBox> found;
     for (const SquareBox& box : detections)
         if (!covered(box, labelled) && !covered(box, found))
             found.push_back(box);
     return found;
+}
+
+bool faceDetected(const SquareBox& face, const std::vector<SquareBox>& detections) {
+    return std::any_of(detections.begin(), detections.end(),
+                       [&](const SquareBox& box) { return covered(box, {face}); });
 }
