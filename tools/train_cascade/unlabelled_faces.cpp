@@ -9,12 +9,15 @@
 #include "picture_resize.h"
 
 namespace {
-// A detection on a face already listed may be offset or sized unlike its box.
+// A detection on a face may be offset or sized unlike its box.
+bool liesOn(const SquareBox& box, const SquareBox& face) {
+    const bool centreInside =
+        std::abs(box.cx - face.cx) < 0.5f * face.side && std::abs(box.cy - face.cy) < 0.5f * face.side;
+    return centreInside || windowOverlap(box.cy, box.cx, box.side, face.cy, face.cx, face.side) > 0.2f;
+}
+
 bool covered(const SquareBox& box, const std::vector<SquareBox>& faces) {
-    return std::any_of(faces.begin(), faces.end(), [&](const SquareBox& f) {
-        const bool centreInside = std::abs(box.cx - f.cx) < 0.5f * f.side && std::abs(box.cy - f.cy) < 0.5f * f.side;
-        return centreInside || windowOverlap(box.cy, box.cx, box.side, f.cy, f.cx, f.side) > 0.2f;
-    });
+    return std::any_of(faces.begin(), faces.end(), [&](const SquareBox& f) { return liesOn(box, f); });
 }
 
 // Merged detections in `image` scoring at least `minScore`, scaled by `back` into picture coordinates.
@@ -55,5 +58,5 @@ std::vector<SquareBox> unlabelledFaces(const std::vector<SquareBox>& detections,
 
 bool faceDetected(const SquareBox& face, const std::vector<SquareBox>& detections) {
     return std::any_of(detections.begin(), detections.end(),
-                       [&](const SquareBox& box) { return covered(box, {face}); });
+                       [&](const SquareBox& box) { return liesOn(box, face); });
 }
