@@ -26,10 +26,11 @@ ran "ctest in build/: $(cd build && ctest -N | tail -1)"
 stage "AddressSanitizer + UBSan (Debug, every test binary)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSENTINEX_SANITIZE=address -DSENTINEX_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-# llvmpipe rasterises on the calling thread here: with its own rasteriser threads alive at exit,
-# LeakSanitizer's scan of them sometimes crashes or misses the driver's pointers to its textures
-# and reports them lost. Our allocations are scanned the same either way.
-(cd build-asan && LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure)
+# Leak checks run with llvmpipe rasterising on the calling thread: with its own rasteriser threads
+# alive at exit, LeakSanitizer's scan of them sometimes crashes or misses the driver's pointers to
+# its textures and reports them lost. Our allocations are scanned the same either way.
+leak_check=(env LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1)
+(cd build-asan && "${leak_check[@]}" ctest --output-on-failure)
 ran "ctest in build-asan/ with leak detection: $(cd build-asan && ctest -N | tail -1)"
 
 stage "ThreadSanitizer (detection tests: the worker and its threads)"
@@ -46,7 +47,7 @@ ran "tools/fuzz_detect/run.sh for ${FUZZ_SECONDS:-60} s"
 stage "OBS Studio module in real libobs (Xvfb), normal and AddressSanitizer/LeakSanitizer builds"
 obs_start=$SECONDS
 obs/tests/run.sh build
-LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1 obs/tests/run.sh build-asan
+"${leak_check[@]}" obs/tests/run.sh build-asan
 ran "obs/tests/run.sh in build/ and build-asan/ ($((SECONDS - obs_start)) s)"
 
 stage "Windows build under wine (cross-built DLL and host on Xvfb)"
