@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -182,4 +183,22 @@ TEST(CascadeBytes, LayoutMatchesTheDetectorsFormat) {
     ASSERT_EQ(evaluateWindow(asCascade(cascade), &score, 8, 8, 14, pixels, 16, 16, 16), 1);
     ASSERT_EQ(evaluateWindow(asCascade(scaled), &scaledScore, 8, 8, 14, pixels, 16, 16, 16), 1);
     EXPECT_EQ(scaledScore, 2.0f * score);
+}
+
+TEST(Training, LatePositiveWeightLeavesTheEarlyStagesAlone) {
+    const auto& set = syntheticSet();
+    TrainerOptions balanced = smallRun();
+    balanced.earlyTruePositiveRates = {0.99, 0.99};
+    TrainerOptions weighted = balanced;
+    weighted.latePositiveWeight = 3.0;
+    const auto a = trainCascade(set.samples, set.pool, balanced);
+    const auto b = trainCascade(set.samples, set.pool, weighted);
+
+    // Trees 1 and 2 end the two early stages; the weight only changes what comes after them.
+    const size_t early = 16u + 2u * 512u;
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + early, b.begin()));
+    EXPECT_FALSE(std::equal(a.begin() + early, a.end(), b.begin() + early));
+    EXPECT_GE(acceptedShare(b, set.samples), 0.9);
+    EXPECT_LE(acceptedShare(b, everyScanWindow(set.pool)), 0.02);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,16 @@ void usage() {
                  "       eval_cascade --generate-natural DIR --webfaces DIR --cmu DIR --face-free DIR\n"
                  "                    [--share test|calibration]\n"
                  "       eval_cascade --set DIR [--cascade FILE] [--min-face X] [--sheets DIR] [--trees]\n"
-                 "       eval_cascade --set DIR [--cascade FILE] --calibrate\n");
+                 "       eval_cascade --set DIR [--cascade FILE] --calibrate [--shifts X1,X2,...] [--scales X1,X2,...]\n");
+}
+
+std::vector<float> floatList(const char* text) {
+    std::vector<float> values;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ','))
+        values.push_back(static_cast<float>(std::atof(item.c_str())));
+    return values;
 }
 }  // namespace
 
@@ -146,6 +156,9 @@ int main(int argc, char** argv) {
     NaturalSources sources;
     std::string astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
     float minFace = 0.15f;
+    // The calibration grid: last-threshold shifts (ascending) and leaf scales.
+    std::vector<float> shifts{-8, -6, -4, -2, 0, 2, 4, 6, 8};
+    std::vector<float> scales{1.0f, 0.75f, 0.5f, 0.35f, 0.25f, 0.2f, 0.15f, 0.12f, 0.1f};
     uint64_t seed = 20240501;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -171,6 +184,8 @@ int main(int argc, char** argv) {
         else if (a == "--cmu") sources.cmuDir = v;
         else if (a == "--face-free") sources.faceFreeDir = v;
         else if (a == "--share") share = v;
+        else if (a == "--shifts") shifts = floatList(v);
+        else if (a == "--scales") scales = floatList(v);
         else {
             usage();
             return 2;
@@ -223,8 +238,10 @@ int main(int argc, char** argv) {
     if (calibrate) {
         // Raising the last threshold by `shift` drops windows scoring up to it and lowers the rest by it;
         // scaling multiplies every score. Both are tried on the same scans at the default Sensitivity 0.5.
-        const std::vector<float> shifts{-8, -6, -4, -2, 0, 2, 4, 6, 8};
-        const std::vector<float> scales{1.0f, 0.75f, 0.5f, 0.35f, 0.25f, 0.2f, 0.15f, 0.12f, 0.1f};
+        if (shifts.empty() || scales.empty() || !std::is_sorted(shifts.begin(), shifts.end())) {
+            usage();
+            return 2;
+        }
         // Scanned once with the last threshold lowered to the lowest shift, so every shift can be replayed.
         const float lowest = shifts.front();
         const auto* base = reinterpret_cast<const uint8_t*>(cascade);

@@ -230,14 +230,17 @@ std::vector<uint8_t> trainCascade(const std::vector<Sample>& positiveSamples, co
                         classTotal[c] += weight.back();
                     }
             }
-            for (size_t i = 0; i < weight.size(); ++i)
-                weight[i] /= classTotal[target[i] > 0 ? 0 : 1] > 0 ? classTotal[target[i] > 0 ? 0 : 1] : 1.0;
+            const bool early = stage < static_cast<int32_t>(o.earlyTruePositiveRates.size());
+            const double classShare[2] = {early ? 1.0 : o.latePositiveWeight, 1.0};
+            for (size_t i = 0; i < weight.size(); ++i) {
+                const int c = target[i] > 0 ? 0 : 1;
+                weight[i] = classTotal[c] > 0 ? weight[i] * classShare[c] / classTotal[c] : weight[i];
+            }
             std::vector<int32_t> members(samples.size());
             for (size_t i = 0; i < members.size(); ++i)
                 members[i] = static_cast<int32_t>(i);
             TreeFitOptions fit;
             fit.depth = o.depth;
-            const bool early = stage < static_cast<int32_t>(o.earlyTruePositiveRates.size());
             fit.testsPerNode = early && o.earlyTestsPerNode > 0 ? o.earlyTestsPerNode : o.testsPerNode;
             fit.seed = streamKey(o.seed, 0x74726565ull, static_cast<uint64_t>(t));
             fit.threads = o.threads;

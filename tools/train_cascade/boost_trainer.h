@@ -24,6 +24,9 @@ struct TrainerOptions {
     // Tests per node in those early stages (0: testsPerNode). Their few trees decide most windows,
     // so a better split there is cheap to search for and pays on every frame.
     int32_t earlyTestsPerNode = 0;
+    // In the later stages the positives' weights sum to this many times the negatives' (1: balanced),
+    // so the trees spend more of their splits on the faces the stage thresholds are set by.
+    double latePositiveWeight = 1.0;
     int64_t negativeQuota = 20000;         // negatives trained on per stage
     double miningBudget = 4e8;             // most pool windows tried when mining for one stage
     ScanSettings scan;

@@ -27,6 +27,7 @@ void usage() {
                  "       [--positives N] [--negatives N] [--mining-budget N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
                  "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
                  "       [--early-tests N]         (tests per node in the stages --early-tpr names)\n"
+                 "       [--late-positive-weight W] (after those stages positives weigh W times the negatives)\n"
                  "       [--min-window N] [--max-window N] [--low-contrast SHARE] [--glasses SHARE]\n"
                  "       [--photos DIR [--context N] [--context-roll DEG] [--context-shift X] [--context-size X]\n"
                  "        [--reference CASCADE [--hard-faces K]]] [--face-free DIR]\n"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
                 options.earlyTruePositiveRates.push_back(std::atof(rate.c_str()));
         }
         else if (a == "--early-tests") options.earlyTestsPerNode = std::atoi(value());
+        else if (a == "--late-positive-weight") options.latePositiveWeight = std::atof(value());
         else if (a == "--threads") options.threads = std::atoi(value());
         else if (a == "--stages") options.stopAfterStages = std::atoi(value());
         else if (a == "--finalise") finalise = value();
@@ -107,7 +109,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (out.empty() || hardFaceWeight < 1 || (hardFaceWeight > 1 && referenceFile.empty())) {
+    if (out.empty() || hardFaceWeight < 1 || (hardFaceWeight > 1 && referenceFile.empty()) ||
+        !(options.latePositiveWeight > 0)) {
         usage();
         return 2;
     }
@@ -311,6 +314,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(options.negativeQuota), options.threads);
     if (options.earlyTestsPerNode > 0)
         std::printf("%d tests per node in the early stages\n", options.earlyTestsPerNode);
+    if (options.latePositiveWeight != 1.0)
+        std::printf("positives weigh %.2f times the negatives after the early stages\n", options.latePositiveWeight);
     std::fflush(stdout);
 
     const std::vector<uint8_t> cascade = trainCascade(positiveSamples, pool, options);
