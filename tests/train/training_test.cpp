@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -185,20 +186,30 @@ TEST(CascadeBytes, LayoutMatchesTheDetectorsFormat) {
     EXPECT_EQ(scaledScore, 2.0f * score);
 }
 
-TEST(Training, LatePositiveWeightLeavesTheEarlyStagesAlone) {
+TEST(Training, LateStageOptionsLeaveTheEarlyStagesAlone) {
     const auto& set = syntheticSet();
     TrainerOptions balanced = smallRun();
     balanced.earlyTruePositiveRates = {0.99, 0.99};
-    TrainerOptions weighted = balanced;
-    weighted.latePositiveWeight = 3.0;
-    const auto a = trainCascade(set.samples, set.pool, balanced);
-    const auto b = trainCascade(set.samples, set.pool, weighted);
+    const auto plain = trainCascade(set.samples, set.pool, balanced);
+    struct Case {
+        double positiveWeight, shrinkage;
+    };
+    for (const Case c : {Case{3.0, 1.0}, Case{1.0, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << "positive weight " << c.positiveWeight << ", shrinkage " << c.shrinkage);
+        TrainerOptions changed = balanced;
+        changed.latePositiveWeight = c.positiveWeight;
+        changed.lateShrinkage = c.shrinkage;
+        const auto cascade = trainCascade(set.samples, set.pool, changed);
 
-    // Trees 1 and 2 end the two early stages; the weight only changes what comes after them.
-    const size_t early = 16u + 2u * 512u;
-    ASSERT_EQ(a.size(), b.size());
-    EXPECT_TRUE(std::equal(a.begin(), a.begin() + early, b.begin()));
-    EXPECT_FALSE(std::equal(a.begin() + early, a.end(), b.begin() + early));
-    EXPECT_GE(acceptedShare(b, set.samples), 0.9);
-    EXPECT_LE(acceptedShare(b, everyScanWindow(set.pool)), 0.02);
+        // Trees 1 and 2 end the two early stages; the options only change what comes after them.
+        const size_t early = 16u + 2u * 512u;
+        ASSERT_EQ(cascade.size(), plain.size());
+        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + early, cascade.begin()));
+        EXPECT_FALSE(std::equal(plain.begin() + early, plain.end(), cascade.begin() + early));
+        for (int32_t t = 2; t < 7; ++t)
+            for (int32_t leaf = 0; leaf < 64; ++leaf)
+                EXPECT_LE(std::abs(treeLeafValue(cascade, t, leaf)), c.shrinkage) << "tree " << t;
+        EXPECT_GE(acceptedShare(cascade, set.samples), 0.9);
+        EXPECT_LE(acceptedShare(cascade, everyScanWindow(set.pool)), 0.02);
+    }
 }

@@ -244,7 +244,11 @@ std::vector<uint8_t> trainCascade(const std::vector<Sample>& positiveSamples, co
             fit.testsPerNode = early && o.earlyTestsPerNode > 0 ? o.earlyTestsPerNode : o.testsPerNode;
             fit.seed = streamKey(o.seed, 0x74726565ull, static_cast<uint64_t>(t));
             fit.threads = o.threads;
-            appendTree(cascade, fitTree(samples, members, weight, target, fit), kNoRejection);
+            FittedTree tree = fitTree(samples, members, weight, target, fit);
+            if (!early)
+                for (float& leaf : tree.leaves)
+                    leaf = static_cast<float>(leaf * o.lateShrinkage);
+            appendTree(cascade, tree, kNoRejection);
 
             for (Pool* p : {&pos, &neg})
                 parallelFor(static_cast<int64_t>(p->samples.size()), o.threads, [&](int64_t i) {

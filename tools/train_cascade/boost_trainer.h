@@ -27,6 +27,9 @@ struct TrainerOptions {
     // In the later stages the positives' weights sum to this many times the negatives' (1: balanced),
     // so the trees spend more of their splits on the faces the stage thresholds are set by.
     double latePositiveWeight = 1.0;
+    // In the later stages every tree's leaves are multiplied by this (1: none): smaller steps make
+    // the many late trees share the fit instead of the first few of each stage taking it all.
+    double lateShrinkage = 1.0;
     int64_t negativeQuota = 20000;         // negatives trained on per stage
     double miningBudget = 4e8;             // most pool windows tried when mining for one stage
     ScanSettings scan;

@@ -28,6 +28,7 @@ void usage() {
                  "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
                  "       [--early-tests N]         (tests per node in the stages --early-tpr names)\n"
                  "       [--late-positive-weight W] (after those stages positives weigh W times the negatives)\n"
+                 "       [--late-shrinkage X]      (after those stages every tree's leaves are multiplied by X)\n"
                  "       [--min-window N] [--max-window N] [--low-contrast SHARE] [--glasses SHARE]\n"
                  "       [--photos DIR [--context N] [--context-roll DEG] [--context-shift X] [--context-size X]\n"
                  "        [--reference CASCADE [--hard-faces K]]] [--face-free DIR]\n"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         }
         else if (a == "--early-tests") options.earlyTestsPerNode = std::atoi(value());
         else if (a == "--late-positive-weight") options.latePositiveWeight = std::atof(value());
+        else if (a == "--late-shrinkage") options.lateShrinkage = std::atof(value());
         else if (a == "--threads") options.threads = std::atoi(value());
         else if (a == "--stages") options.stopAfterStages = std::atoi(value());
         else if (a == "--finalise") finalise = value();
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty() || hardFaceWeight < 1 || (hardFaceWeight > 1 && referenceFile.empty()) ||
-        !(options.latePositiveWeight > 0)) {
+        !(options.latePositiveWeight > 0) || !(options.lateShrinkage > 0 && options.lateShrinkage <= 1)) {
         usage();
         return 2;
     }
@@ -316,6 +318,8 @@ int main(int argc, char** argv) {
         std::printf("%d tests per node in the early stages\n", options.earlyTestsPerNode);
     if (options.latePositiveWeight != 1.0)
         std::printf("positives weigh %.2f times the negatives after the early stages\n", options.latePositiveWeight);
+    if (options.lateShrinkage != 1.0)
+        std::printf("leaves multiplied by %.2f after the early stages\n", options.lateShrinkage);
     std::fflush(stdout);
 
     const std::vector<uint8_t> cascade = trainCascade(positiveSamples, pool, options);
