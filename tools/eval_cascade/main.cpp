@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "matching.h"
 #include "natural_set.h"
 #include "negative_mining.h"
+#include "number_list.h"
 #include "sample.h"
 
 namespace {
@@ -139,14 +139,6 @@ void usage() {
                  "       eval_cascade --set DIR [--cascade FILE] --calibrate [--shifts X1,X2,...] [--scales X1,X2,...]\n");
 }
 
-std::vector<float> floatList(const char* text) {
-    std::vector<float> values;
-    std::stringstream list(text);
-    std::string item;
-    while (std::getline(list, item, ','))
-        values.push_back(static_cast<float>(std::atof(item.c_str())));
-    return values;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,8 +176,8 @@ int main(int argc, char** argv) {
         else if (a == "--cmu") sources.cmuDir = v;
         else if (a == "--face-free") sources.faceFreeDir = v;
         else if (a == "--share") share = v;
-        else if (a == "--shifts") shifts = floatList(v);
-        else if (a == "--scales") scales = floatList(v);
+        else if (a == "--shifts") shifts = numberList<float>(v);
+        else if (a == "--scales") scales = numberList<float>(v);
         else {
             usage();
             return 2;

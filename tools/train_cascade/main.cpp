@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -17,6 +16,7 @@
 #include "detect/face_search.h"
 #include "face_data.h"
 #include "parallel.h"
+#include "number_list.h"
 #include "random.h"
 #include "unlabelled_faces.h"
 
@@ -80,10 +80,8 @@ int main(int argc, char** argv) {
         else if (a == "--mining-budget") options.miningBudget = std::atof(value());
         else if (a == "--tpr") options.stageTruePositiveRate = std::atof(value());
         else if (a == "--early-tpr") {
-            std::stringstream list(value());
-            std::string rate;
-            while (std::getline(list, rate, ','))
-                options.earlyTruePositiveRates.push_back(std::atof(rate.c_str()));
+            const std::vector<double> rates = numberList<double>(value());
+            options.earlyTruePositiveRates.insert(options.earlyTruePositiveRates.end(), rates.begin(), rates.end());
         }
         else if (a == "--early-tests") options.earlyTestsPerNode = std::atoi(value());
         else if (a == "--late-positive-weight") options.latePositiveWeight = std::atof(value());
