@@ -15,8 +15,8 @@
 #include "detect/face_cascade.h"
 #include "detect/face_search.h"
 #include "face_data.h"
-#include "parallel.h"
 #include "number_list.h"
+#include "parallel.h"
 #include "random.h"
 #include "unlabelled_faces.h"
 
