@@ -1,0 +1,20 @@
+// Faces in one whole frame, for anonymising: the cascade scan at the frame's own size, set to miss as
+// little as it can, since a false box costs a little picture and a missed face leaks a person.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct FaceBox {
+    float x, y, w, h;  // frame pixels, top-left corner, y down
+    float score;       // merged cascade score: higher is surer
+};
+
+struct FaceFinding {
+    float minFacePixels = 20.0f;  // smallest face side searched
+    bool tilted = true;           // also scan the trees turned a little in the picture plane
+};
+
+// `rgba` holds width x height RGBA8 pixels, top row first, rows packed. Safe to call from several
+// threads at once; the result depends only on the pixels and the settings.
+std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t height, const FaceFinding& finding);
