@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ffgl_host/plugin_module.h"
+#include "ffgl/reader/plugin_module.h"
 
 struct EffectLibrary {
     PluginModule plugin;

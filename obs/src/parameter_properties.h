@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "tools/ffgl_host/plugin_module.h"
+#include "ffgl/reader/plugin_module.h"
 
 void addParameterProperties(obs_properties_t* properties, const std::vector<ParameterDescription>& table);
 void setParameterDefaults(obs_data_t* settings, const std::vector<ParameterDescription>& table);

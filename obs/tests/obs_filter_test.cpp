@@ -17,8 +17,8 @@
 
 #include "gl_state_guard.h"
 #include "obs_session.h"
+#include "ffgl/reader/plugin_module.h"
 #include "tools/common/image_io.h"
-#include "tools/ffgl_host/plugin_module.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ffgl/ffgl_abi.h"
+#include "ffgl/reader/plugin_module.h"
 #include "platform/gl_loader.h"
 #include "tools/common/headless_gl.h"
 #include "tools/common/image_io.h"
@@ -22,7 +23,6 @@
 #include "tools/ffgl_host/input_feed.h"
 #include "tools/ffgl_host/parameter_setting.h"
 #include "tools/ffgl_host/plugin_info_text.h"
-#include "tools/ffgl_host/plugin_module.h"
 #include "tools/ffgl_host/progress.h"
 #include "tools/ffgl_host/state_report.h"
 

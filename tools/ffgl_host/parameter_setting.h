@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ffgl_host/plugin_module.h"
+#include "ffgl/reader/plugin_module.h"
 
 struct ParameterAssignment {
     uint32_t id = 0;

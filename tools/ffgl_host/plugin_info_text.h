@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/ffgl_host/plugin_module.h"
+#include "ffgl/reader/plugin_module.h"
 
 void printPluginInfo(std::FILE* out, const PluginDescription& description,
                      const std::vector<ParameterDescription>& table);

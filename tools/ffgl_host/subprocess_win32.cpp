@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "tools/ffgl_host/subprocess.h"
-#include "tools/ffgl_host/windows_error.h"
+#include "ffgl/reader/windows_error.h"
 
 #include <algorithm>
 

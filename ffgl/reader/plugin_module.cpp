@@ -1,6 +1,6 @@
-#include "tools/ffgl_host/plugin_module.h"
+#include "ffgl/reader/plugin_module.h"
 
-#include "tools/ffgl_host/shared_library.h"
+#include "ffgl/reader/shared_library.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,8 +2,8 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include "tools/ffgl_host/shared_library.h"
-#include "tools/ffgl_host/windows_error.h"
+#include "ffgl/reader/shared_library.h"
+#include "ffgl/reader/windows_error.h"
 
 void* openSharedLibrary(const std::string& path, std::string& error) {
     // With a full path, the plugin's own folder is searched first for the DLLs it depends on.

@@ -1,4 +1,4 @@
-#include "tools/ffgl_host/shared_library.h"
+#include "ffgl/reader/shared_library.h"
 
 #include <dlfcn.h>
 

@@ -2,7 +2,7 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include "tools/ffgl_host/windows_error.h"
+#include "ffgl/reader/windows_error.h"
 
 std::string windowsErrorText(unsigned long code) {
     char* text = nullptr;
