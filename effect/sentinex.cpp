@@ -2,7 +2,6 @@
 
 #include "render/build_program.h"
 #include "render/shader_sources.h"
-#include "track/line_geometry.h"
 
 Sentinex::Sentinex() {
     worker.start();
@@ -65,42 +64,24 @@ void Sentinex::declareParameters() {
     pLineColor = addColor("Line Color", 1.0f, 1.0f, 1.0f, 1.0f);
 }
 
-bool Sentinex::buildPrograms(const ProgramTexts& texts) {
-    return buildProgram(copyProgram, texts.copy) &&
-           buildProgram(lineProgram, texts.linesFragment, texts.linesVertex) &&
-           buildProgram(downsampleProgram, texts.downsample) && buildProgram(dualFilterProgram, texts.dualFilter) &&
-           buildProgram(blurProgram, texts.blur);
-}
-
 FFResult Sentinex::InitGL(const FFGLViewportStruct* viewport) { return initialiseGL(viewport, effectProgramTexts); }
 
 FFResult Sentinex::initialiseGL(const FFGLViewportStruct* viewport, const ProgramTexts& texts) {
-    if (!viewport || !buildPrograms(texts) || !ffglex::initialiseScreenQuad(screenQuad) ||
-        !initialiseCompositeVariants(compositeVariants, texts.composite, texts.copy)) {
+    if (!viewport || !buildProgram(copyProgram, texts.copy) || !initialiseFrameDrawing(drawing, texts) ||
+        !ffglex::initialiseScreenQuad(screenQuad)) {
         DeInitGL();
         return FF_FAIL;
     }
     glGenBuffers(1, &capture.readbackBuffer);
-
-    initialiseLineVertexArray(lineVertexArray, lineVertexBuffer);
-
     hostViewport = *viewport;
     return FF_SUCCESS;
 }
 
 FFResult Sentinex::DeInitGL() {
-    for (ffglex::FFGLShader* program :
-         {&copyProgram, &lineProgram, &downsampleProgram, &dualFilterProgram, &blurProgram})
-        program->FreeGLResources();
-    releaseCompositeVariants(compositeVariants);
-    releaseBlurBank(blurBank);
+    copyProgram.FreeGLResources();
+    releaseFrameDrawing(drawing);
     ffglex::releaseScreenQuad(screenQuad);
     releaseCapture(capture);
-    if (lineVertexBuffer)
-        glDeleteBuffers(1, &lineVertexBuffer);
-    if (lineVertexArray)
-        glDeleteVertexArrays(1, &lineVertexArray);
-    lineVertexBuffer = lineVertexArray = 0;
     return FF_SUCCESS;
 }
 
@@ -117,16 +98,6 @@ bool Sentinex::readInput(const ProcessOpenGLStruct* data, InputTexture& input) c
     return true;
 }
 
-FrameValues Sentinex::frameValues(const InputTexture& input) const {
-    FrameValues f;
-    f.input = input;
-    f.W = hostViewport.width ? static_cast<float>(hostViewport.width) : 1.0f;
-    f.H = hostViewport.height ? static_cast<float>(hostViewport.height) : 1.0f;
-    f.s = resolutionScale(f.H);
-    f.R = censorRadius(value(pCensorAmount), f.W, f.H);
-    return f;
-}
-
 FrameColors Sentinex::readColors() const {
     return {clampAlpha(readColor(pFaceColor)), clampAlpha(readColor(pBodyColor)), clampAlpha(readColor(pLineColor))};
 }
@@ -137,12 +108,6 @@ CompositeLook Sentinex::readLook() const {
             value(pPadding),                 value(pLabelSize),              value(pDimAmount),
             value(pBoxFill),                 option<CensorMode>(pCensor),    option<CensorType>(pCensorType),
             value(pCornerRound)};
-}
-
-void Sentinex::bindHostOutput(GLuint hostFbo) const {
-    glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
-    glViewport(static_cast<GLint>(hostViewport.x), static_cast<GLint>(hostViewport.y),
-               static_cast<GLsizei>(hostViewport.width), static_cast<GLsizei>(hostViewport.height));
 }
 
 CaptureSettings Sentinex::captureSettings() const {
@@ -157,25 +122,6 @@ void Sentinex::takeDetections() {
         associate(tracker, filterByTarget(batch, option<TargetKinds>(pTarget)), capture.detectionTime, value(pHold));
 }
 
-GLuint Sentinex::censorBlur(const FrameValues& frame, const CompositeLook& look, int count, GLuint hostFbo) {
-    if (look.censor != CensorMode::Off && count > 0) {
-        if (!needsBlurChain(look.censorType))
-            return 0;
-        BlurPrograms programs{downsampleProgram, dualFilterProgram, blurProgram, screenQuad};
-        const GLuint texture =
-            renderCensorBlur(blurBank, programs, frame.input, frame.W, frame.H, look.censorType, frame.R,
-                             censorReferenceScale(frame.W, frame.H), 0.0f, 0.5f, 0.5f);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        bindHostOutput(hostFbo);
-        return texture;
-    }
-    // A switched-off censor holds no GPU memory; the chain makes its targets again when needed.
-    if (look.censor == CensorMode::Off && blurBank.blurOutput.framebuffer != 0)
-        releaseBlurBank(blurBank);
-    return 0;
-}
-
 LineLook Sentinex::readLineLook(const FrameColors& colors) const {
     LineLook look;
     look.color = colors.line;
@@ -186,15 +132,18 @@ LineLook Sentinex::readLineLook(const FrameColors& colors) const {
     return look;
 }
 
-void Sentinex::drawDataLines(const BoxLayout& layout, const FrameValues& frame, const FrameColors& colors) {
-    const LineLayout lines = option<LineLayout>(pLines);
-    if (lines == LineLayout::Off || layout.count <= 1)
-        return;
-    const std::vector<Link> links = buildLinks(layout, lines, option<LinkFilter>(pLink));
-    const std::vector<float> vertices = buildLineVertices(links, layout, optionValue(pLineBundle),
-                                                          value(pLineWidth), static_cast<float>(time), frame.s);
-    drawLines(lineProgram, lineVertexArray, lineVertexBuffer, vertices, readLineLook(colors), frame,
-              static_cast<float>(time));
+FrameLook Sentinex::frameLook() const {
+    FrameLook look;
+    look.composite = readLook();
+    look.colors = readColors();
+    look.line = readLineLook(look.colors);
+    look.lines = option<LineLayout>(pLines);
+    look.link = option<LinkFilter>(pLink);
+    look.lineBundle = optionValue(pLineBundle);
+    look.lineWidth = value(pLineWidth);
+    look.pixelSnap = boolValue(pPixelSnap);
+    look.censorAmount = value(pCensorAmount);
+    return look;
 }
 
 FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
@@ -203,24 +152,13 @@ FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
         return FF_FAIL;
     ++frameCount;
     advanceClock();
-    const FrameValues frame = frameValues(input);
+    const FrameLook look = frameLook();
+    const FrameValues frame = frameValuesFor(input, hostViewport, look.censorAmount);
     captureAndSubmit(capture, worker, captureSettings(), frame, time, frameCount, data->HostFBO, hostViewport,
                      copyProgram, screenQuad);
     takeDetections();
     updateTargets(tracker.targets, time, deltaTime, value(pSmoothing), value(pPrediction));
     shown = displayList(tracker.targets, optionValue(pMaxTargets));
-    BoxLayout layout;
-    layoutBoxes(shown, frame.W, frame.H, boolValue(pPixelSnap), layout);
-    const FrameColors colors = readColors();
-    const CompositeLook look = readLook();
-    const GLuint blurTexture = censorBlur(frame, look, layout.count, data->HostFBO);
-    bindHostOutput(data->HostFBO);
-    const CompositeUniforms uniforms =
-        compositeUniforms(layout, colors, look, frame, static_cast<float>(time), blurTexture != 0);
-    // Each box's work runs only over the tiles it reaches; the pixels are those of one full draw.
-    tileComposite(layout, boxReachLook(uniforms), static_cast<int>(frame.W), static_cast<int>(frame.H),
-                  compositeTileSize, compositeTiling);
-    drawCompositeTiled(compositeVariants, screenQuad, compositeTiling, uniforms, frame.input.handle, blurTexture);
-    drawDataLines(layout, frame, colors);
+    drawFrame(drawing, screenQuad, shown, look, frame, static_cast<float>(time), {data->HostFBO, hostViewport});
     return FF_SUCCESS;
 }

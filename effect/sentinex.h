@@ -10,10 +10,7 @@
 #include "detect/worker.h"
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "framework/mire_base.h"
-#include "render/censor_blur.h"
-#include "render/composite_pass.h"
-#include "render/composite_tiled.h"
-#include "render/line_pass.h"
+#include "render/frame_drawing.h"
 #include "render/render_target.h"
 #include "render/shader_sources.h"
 #include "track/box_layout.h"
@@ -33,35 +30,27 @@ public:
 
     uint64_t processedFrames() const { return frameCount; }
 
+    // The look the parameters give a frame's drawing.
+    FrameLook frameLook() const;
+
 private:
     // Tests reach the build seam and the display list through this; the host never sees it.
     friend struct SentinexTestAccess;
 
     void declareParameters();
     FFResult initialiseGL(const FFGLViewportStruct* viewport, const ProgramTexts& texts);
-    bool buildPrograms(const ProgramTexts& texts);
     bool readInput(const ProcessOpenGLStruct* data, InputTexture& input) const;
-    FrameValues frameValues(const InputTexture& input) const;
     FrameColors readColors() const;
     CompositeLook readLook() const;
-    void bindHostOutput(GLuint hostFbo) const;
     CaptureSettings captureSettings() const;
     void takeDetections();
-    GLuint censorBlur(const FrameValues& frame, const CompositeLook& look, int count, GLuint hostFbo);
     LineLook readLineLook(const FrameColors& colors) const;
-    void drawDataLines(const BoxLayout& layout, const FrameValues& frame, const FrameColors& colors);
 
-    ffglex::FFGLShader copyProgram, lineProgram;
-    CompositeVariants compositeVariants;  // the composite pass's programs
-    CompositeTiling compositeTiling;      // this frame's tiles, kept to reuse their storage
+    ffglex::FFGLShader copyProgram;
+    FrameDrawing drawing;  // the programs, buffers and blur bank of the frame's drawing
 
     FrameCapture capture;  // capture target, read-back buffer and fence, capture and detection times
-    GLuint lineVertexArray = 0;
-    GLuint lineVertexBuffer = 0;
     uint64_t frameCount = 0;
-
-    ffglex::FFGLShader downsampleProgram, dualFilterProgram, blurProgram;
-    BlurBank blurBank;  // pyramidLevels, reduceTargets and blurOutput
 
     Worker worker;
 

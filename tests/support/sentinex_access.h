@@ -23,15 +23,18 @@ struct SentinexTestAccess {
     static const std::vector<const Target*>& shown(const Sentinex& fx) { return fx.shown; }
     static const TrackerState& tracker(const Sentinex& fx) { return fx.tracker; }
     static const FrameCapture& capture(const Sentinex& fx) { return fx.capture; }
-    static const BlurBank& blurBank(const Sentinex& fx) { return fx.blurBank; }
+    static const BlurBank& blurBank(const Sentinex& fx) { return fx.drawing.blurBank; }
     static const FFGLViewportStruct& hostViewport(const Sentinex& fx) { return fx.hostViewport; }
 
     // Every GL name initialise-GL makes, in build order.
     static std::vector<GLuint> glNames(const Sentinex& fx) {
-        return {fx.copyProgram.GetGLID(),       fx.compositeVariants.anyCount.composite.shader.GetGLID(), fx.lineProgram.GetGLID(),
-                fx.downsampleProgram.GetGLID(), fx.dualFilterProgram.GetGLID(), fx.blurProgram.GetGLID(),
-                fx.screenQuad.vertexArray,      fx.screenQuad.vertexBuffer,     fx.capture.readbackBuffer,
-                fx.lineVertexArray,             fx.lineVertexBuffer};
+        const FrameDrawing& d = fx.drawing;
+        return {fx.copyProgram.GetGLID(),      d.compositeVariants.anyCount.composite.shader.GetGLID(),
+                d.lineProgram.GetGLID(),       d.downsampleProgram.GetGLID(),
+                d.dualFilterProgram.GetGLID(), d.blurProgram.GetGLID(),
+                fx.screenQuad.vertexArray,     fx.screenQuad.vertexBuffer,
+                fx.capture.readbackBuffer,     d.lineVertexArray,
+                d.lineVertexBuffer};
     }
 
     static uint32_t detectRate(const Sentinex& fx) { return fx.pDetectRate; }

@@ -1,0 +1,92 @@
+#include "render/frame_drawing.h"
+
+#include "render/build_program.h"
+#include "track/line_geometry.h"
+
+bool initialiseFrameDrawing(FrameDrawing& drawing, const ProgramTexts& texts) {
+    if (!buildProgram(drawing.lineProgram, texts.linesFragment, texts.linesVertex) ||
+        !buildProgram(drawing.downsampleProgram, texts.downsample) ||
+        !buildProgram(drawing.dualFilterProgram, texts.dualFilter) || !buildProgram(drawing.blurProgram, texts.blur) ||
+        !initialiseCompositeVariants(drawing.compositeVariants, texts.composite, texts.copy))
+        return false;
+    initialiseLineVertexArray(drawing.lineVertexArray, drawing.lineVertexBuffer);
+    return true;
+}
+
+void releaseFrameDrawing(FrameDrawing& drawing) {
+    for (ffglex::FFGLShader* program :
+         {&drawing.lineProgram, &drawing.downsampleProgram, &drawing.dualFilterProgram, &drawing.blurProgram})
+        program->FreeGLResources();
+    releaseCompositeVariants(drawing.compositeVariants);
+    releaseBlurBank(drawing.blurBank);
+    if (drawing.lineVertexBuffer)
+        glDeleteBuffers(1, &drawing.lineVertexBuffer);
+    if (drawing.lineVertexArray)
+        glDeleteVertexArrays(1, &drawing.lineVertexArray);
+    drawing.lineVertexBuffer = drawing.lineVertexArray = 0;
+}
+
+FrameValues frameValuesFor(const InputTexture& input, const FFGLViewportStruct& viewport, float censorAmount) {
+    FrameValues f;
+    f.input = input;
+    f.W = viewport.width ? static_cast<float>(viewport.width) : 1.0f;
+    f.H = viewport.height ? static_cast<float>(viewport.height) : 1.0f;
+    f.s = resolutionScale(f.H);
+    f.R = censorRadius(censorAmount, f.W, f.H);
+    return f;
+}
+
+namespace {
+
+void bindOutput(const FrameOutput& output) {
+    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+    glViewport(static_cast<GLint>(output.viewport.x), static_cast<GLint>(output.viewport.y),
+               static_cast<GLsizei>(output.viewport.width), static_cast<GLsizei>(output.viewport.height));
+}
+
+GLuint censorBlur(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const FrameValues& frame,
+                  const CompositeLook& look, int count) {
+    if (look.censor != CensorMode::Off && count > 0) {
+        if (!needsBlurChain(look.censorType))
+            return 0;
+        BlurPrograms programs{drawing.downsampleProgram, drawing.dualFilterProgram, drawing.blurProgram, quad};
+        const GLuint texture =
+            renderCensorBlur(drawing.blurBank, programs, frame.input, frame.W, frame.H, look.censorType, frame.R,
+                             censorReferenceScale(frame.W, frame.H), 0.0f, 0.5f, 0.5f);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return texture;
+    }
+    // A switched-off censor holds no GPU memory; the chain makes its targets again when needed.
+    if (look.censor == CensorMode::Off && drawing.blurBank.blurOutput.framebuffer != 0)
+        releaseBlurBank(drawing.blurBank);
+    return 0;
+}
+
+void drawDataLines(FrameDrawing& drawing, const BoxLayout& layout, const FrameLook& look, const FrameValues& frame,
+                   float time) {
+    if (look.lines == LineLayout::Off || layout.count <= 1)
+        return;
+    const std::vector<Link> links = buildLinks(layout, look.lines, look.link);
+    const std::vector<float> vertices = buildLineVertices(links, layout, look.lineBundle, look.lineWidth, time, frame.s);
+    drawLines(drawing.lineProgram, drawing.lineVertexArray, drawing.lineVertexBuffer, vertices, look.line, frame,
+              time);
+}
+
+}  // namespace
+
+void drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const std::vector<const Target*>& shown,
+               const FrameLook& look, const FrameValues& frame, float time, const FrameOutput& output) {
+    BoxLayout layout;
+    layoutBoxes(shown, frame.W, frame.H, look.pixelSnap, layout);
+    const GLuint blurTexture = censorBlur(drawing, quad, frame, look.composite, layout.count);
+    bindOutput(output);
+    const CompositeUniforms uniforms =
+        compositeUniforms(layout, look.colors, look.composite, frame, time, blurTexture != 0);
+    // Each box's work runs only over the tiles it reaches; the pixels are those of one full draw.
+    tileComposite(layout, boxReachLook(uniforms), static_cast<int>(frame.W), static_cast<int>(frame.H),
+                  compositeTileSize, drawing.compositeTiling);
+    drawCompositeTiled(drawing.compositeVariants, quad, drawing.compositeTiling, uniforms, frame.input.handle,
+                       blurTexture);
+    drawDataLines(drawing, layout, look, frame, time);
+}

@@ -1,0 +1,64 @@
+// The effect's drawing of one frame, from the boxes to show to the pixels: box layout, composite
+// uniforms, censor blur chain, composite pass, data lines. The plugin draws its tracked targets with
+// it and the anonymiser a clip's tracks, so both give the same pixels for the same boxes and look.
+#pragma once
+
+#include "platform/gl.h"
+
+#include <vector>
+
+#include "ffgl/ffgl_abi.h"
+#include "ffgl/ffglex/ffgl_screen_quad.h"
+#include "ffgl/ffglex/ffgl_shader.h"
+#include "render/censor_blur.h"
+#include "render/composite_tiled.h"
+#include "render/line_pass.h"
+#include "render/shader_sources.h"
+#include "track/box_layout.h"
+#include "track/composite_uniforms.h"
+#include "track/options.h"
+#include "track/target.h"
+
+// The GL objects the drawing uses, owned by the caller.
+struct FrameDrawing {
+    ffglex::FFGLShader lineProgram, downsampleProgram, dualFilterProgram, blurProgram;
+    CompositeVariants compositeVariants;  // the composite pass's programs
+    CompositeTiling compositeTiling;      // this frame's tiles, kept to reuse their storage
+    BlurBank blurBank;                    // pyramidLevels, reduceTargets and blurOutput
+    GLuint lineVertexArray = 0;
+    GLuint lineVertexBuffer = 0;
+};
+
+// Everything the drawing reads from the parameters, already read by the reading rules.
+struct FrameLook {
+    CompositeLook composite;
+    FrameColors colors{};
+    LineLook line;
+    LineLayout lines{};
+    LinkFilter link{};
+    int lineBundle = 0;
+    float lineWidth = 0.0f;
+    bool pixelSnap = false;
+    float censorAmount = 0.0f;
+};
+
+// The framebuffer and viewport a frame is drawn into.
+struct FrameOutput {
+    GLuint framebuffer = 0;
+    FFGLViewportStruct viewport{};
+};
+
+// Builds the line, blur and composite programs and the line buffers; false at the first program
+// that fails (what was made stays for releaseFrameDrawing).
+bool initialiseFrameDrawing(FrameDrawing& drawing, const ProgramTexts& texts);
+// Releases every GL object; safe on a drawing never or partly initialised, and twice.
+void releaseFrameDrawing(FrameDrawing& drawing);
+
+// The frame values of an output: W x H from the viewport (0 counts as 1), s and the censor radius.
+FrameValues frameValuesFor(const InputTexture& input, const FFGLViewportStruct& viewport, float censorAmount);
+
+// Draws the shown targets (largest first, at most maxShownBoxes) over the input into the output.
+// Afterwards the output framebuffer is bound with its viewport, and no program, texture, vertex
+// array or array buffer is bound.
+void drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const std::vector<const Target*>& shown,
+               const FrameLook& look, const FrameValues& frame, float time, const FrameOutput& output);
