@@ -74,6 +74,7 @@ FFResult Sentinex::initialiseGL(const FFGLViewportStruct* viewport, const Progra
     }
     glGenBuffers(1, &capture.readbackBuffer);
     hostViewport = *viewport;
+    glLimits = queryGLLimits();
     return FF_SUCCESS;
 }
 
@@ -87,7 +88,7 @@ FFResult Sentinex::DeInitGL() {
 
 bool Sentinex::readInput(const ProcessOpenGLStruct* data, InputTexture& input) const {
     if (!data || data->numInputTextures == 0 || !data->inputTextures || !data->inputTextures[0] ||
-        data->inputTextures[0]->Handle == 0)
+        data->inputTextures[0]->Handle == 0 || !glIsTexture(data->inputTextures[0]->Handle))
         return false;
     const FFGLTextureStruct& t = *data->inputTextures[0];
     input.handle = t.Handle;
@@ -148,7 +149,9 @@ FrameLook Sentinex::frameLook() const {
 
 FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     InputTexture input;
-    if (!readInput(data, input))
+    // A viewport the GL cannot take gets no work at all: drawing would leave an error or a
+    // clamped viewport for the host.
+    if (!readInput(data, input) || !viewportDrawable(hostViewport, glLimits))
         return FF_FAIL;
     ++frameCount;
     advanceClock();

@@ -11,6 +11,7 @@
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "framework/mire_base.h"
 #include "render/frame_drawing.h"
+#include "render/gl_limits.h"
 #include "render/render_target.h"
 #include "render/shader_sources.h"
 #include "track/box_layout.h"
@@ -51,6 +52,7 @@ private:
 
     FrameCapture capture;  // capture target, read-back buffer and fence, capture and detection times
     uint64_t frameCount = 0;
+    GLLimits glLimits;  // of the host's context, read at GL initialisation
 
     Worker worker;
 

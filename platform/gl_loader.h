@@ -4,4 +4,8 @@
 
 namespace platform {
 bool loadGLEntryPoints();
-}
+
+// Each system's own resolution of every entry point (GLEW, or our WGL loader). Called only by
+// loadGLEntryPoints, under its lock.
+bool resolveGLEntryPoints();
+}  // namespace platform

@@ -26,8 +26,6 @@ const EntryPoint entryPoints[] = {
 };
 #undef PLATFORM_GL_FUNCTION
 
-bool entryPointsLoaded = false;
-
 // Some drivers answer 1, 2, 3 or -1 instead of null for a name they do not know.
 void* resolve(const char* name) {
     auto* address = reinterpret_cast<void*>(wglGetProcAddress(name));
@@ -42,9 +40,7 @@ void* resolve(const char* name) {
 
 }  // namespace
 
-bool loadGLEntryPoints() {
-    if (entryPointsLoaded)
-        return true;
+bool resolveGLEntryPoints() {
     // wglGetProcAddress answers only while a context is current.
     if (!wglGetCurrentContext())
         return false;
@@ -53,7 +49,6 @@ bool loadGLEntryPoints() {
     for (const EntryPoint& entry : entryPoints)
         if (!*entry.slot)
             return false;
-    entryPointsLoaded = true;
     return true;
 }
 

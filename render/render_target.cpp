@@ -1,5 +1,7 @@
 #include "render/render_target.h"
 
+#include "render/gl_limits.h"
+
 bool RenderTarget::ensure(GLint w, GLint h, GLenum f) {
     if (w < 1)
         w = 1;
@@ -7,6 +9,12 @@ bool RenderTarget::ensure(GLint w, GLint h, GLenum f) {
         h = 1;
     if (framebuffer != 0 && w == width && h == height && f == format)
         return true;
+    // Beyond the driver's largest texture the target cannot exist; asking would leave a GL error.
+    const GLint largest = queryGLLimits().maxTextureSize;
+    if (w > largest || h > largest) {
+        release();
+        return false;
+    }
 
     if (framebuffer)
         glDeleteFramebuffers(1, &framebuffer);
