@@ -1,5 +1,7 @@
 #include "tools/ffgl_host/host_options.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +22,10 @@ const char* const kHostUsage =
     "  --png-every K           write only every K-th frame to PNG sequences (default 1)\n"
     "  --backdrop MODE         none (default: PNG keeps alpha, video over black), black, or input\n"
     "                          (the output laid over the input picture, as a layer over its clip)\n"
-    "  --size WxH              output size (default: the input's size)\n"
-    "  --fps N                 clip frame rate (default 30): pacing, clip time, --set-at, video rate\n"
-    "  --frames N              run N frames, cycling through a shorter input\n"
+    "  --size WxH              output size, each side up to 16384 (default: the input's size)\n"
+    "  --fps N                 clip frame rate, 0.01 to 1000 (default 30): pacing, clip time, --set-at,\n"
+    "                          video rate\n"
+    "  --frames N              run N frames (up to 2147483647), cycling through a shorter input\n"
     "  --no-pace               run as fast as possible instead of in real time\n"
     "  --progress              show the progress bar even when stderr is not a terminal\n"
     "  --quiet                 no progress bar and no summary line\n"
@@ -43,23 +46,37 @@ const char* const kHostUsage =
 
 namespace {
 
-bool parsePositive(const std::string& text, double& value) {
+// Bounds of the numeric options: beyond them a run would misbehave rather than do what was asked
+// (frame counts wrap, a rate near zero makes clip times overflow).
+constexpr long kMaxCount = 2147483647;
+constexpr double kMinFps = 0.01, kMaxFps = 1000.0;
+
+bool parseNumberIn(const std::string& text, double low, double high, double& value) {
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && std::isfinite(value) && value > 0.0;
+    return !text.empty() && end && *end == '\0' && std::isfinite(value) && value >= low && value <= high;
 }
 
-bool parseCount(const std::string& text, long& value) {
+// A whole number from 1 to `high`; out-of-range text (ERANGE) is refused, never saturated.
+bool parseCount(const std::string& text, long& value, long high = kMaxCount) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
     char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && end && *end == '\0' && value > 0;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || !end || *end != '\0' || v < 1 || v > high)
+        return false;
+    value = static_cast<long>(v);
+    return true;
 }
+
+std::string countRange(long high = kMaxCount) { return "a whole number from 1 to " + std::to_string(high); }
 
 bool parseSize(const std::string& text, int& w, int& h) {
     const size_t x = text.find_first_of("xX");
     long a = 0, b = 0;
-    if (x == std::string::npos || !parseCount(text.substr(0, x), a) || !parseCount(text.substr(x + 1), b) ||
-        a > 16384 || b > 16384)
+    if (x == std::string::npos || !parseCount(text.substr(0, x), a, 16384) ||
+        !parseCount(text.substr(x + 1), b, 16384))
         return false;
     w = static_cast<int>(a);
     h = static_cast<int>(b);
@@ -122,7 +139,7 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& error)
             if (!takeValue(v))
                 return false;
             if (!parseCount(v, k)) {
-                error = "--png-every takes a whole number above 0, not \"" + v + "\"";
+                error = "--png-every takes " + countRange() + ", not \"" + v + "\"";
                 return false;
             }
             o.pngEvery = static_cast<int>(k);
@@ -150,15 +167,15 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& error)
         } else if (arg == "--fps") {
             if (!takeValue(v))
                 return false;
-            if (!parsePositive(v, o.fps) || o.fps > 1000.0) {
-                error = "--fps takes a rate above 0, not \"" + v + "\"";
+            if (!parseNumberIn(v, kMinFps, kMaxFps, o.fps)) {
+                error = "--fps takes a rate from 0.01 to 1000 frames per second, not \"" + v + "\"";
                 return false;
             }
         } else if (arg == "--frames") {
             if (!takeValue(v))
                 return false;
             if (!parseCount(v, o.frames)) {
-                error = "--frames takes a whole number above 0, not \"" + v + "\"";
+                error = "--frames takes " + countRange() + ", not \"" + v + "\"";
                 return false;
             }
         } else if (arg == "--no-pace") {

@@ -15,6 +15,7 @@
 #include "platform/gl_loader.h"
 #include "tools/common/headless_gl.h"
 #include "tools/common/image_io.h"
+#include "tools/common/printable_text.h"
 #include "tools/ffgl_host/frame_sink.h"
 #include "tools/ffgl_host/gl_state.h"
 #include "tools/ffgl_host/host_gl.h"
@@ -34,7 +35,8 @@ constexpr int kStateLeaked = 3;
 
 int fail(const std::string& message, int status = kFailure) {
     // On a terminal, first clear a progress bar that may be on the line.
-    std::fprintf(stderr, "%sffgl_host: %s\n", errorOutputIsTerminal() ? "\r\x1b[K" : "", message.c_str());
+    std::fprintf(stderr, "%sffgl_host: %s\n", errorOutputIsTerminal() ? "\r\x1b[K" : "",
+                 printableText(message).c_str());
     return status;
 }
 
@@ -44,7 +46,7 @@ void logFromPlugin(const char* message) {
     std::string text = message;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    std::fprintf(stderr, "plugin: %s\n", text.c_str());
+    std::fprintf(stderr, "plugin: %s\n", printableText(text).c_str());
 }
 
 // The plugin instance and the host's GL objects around it, from instantiation to de-instantiation.
