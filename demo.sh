@@ -10,11 +10,15 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
+# What the plugin, the host and make_clip need; the parts whose packages are missing (tests, trainer,
+# OBS module) are left out of the build with a message and built once their packages are there.
 tools/ensure_packages.sh g++ make cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri \
-  libgtest-dev libbenchmark-dev libstb-dev ffmpeg python3-skimage
+  libstb-dev ffmpeg python3-skimage
 
-build=build-demo
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSENTINEX_TESTS=OFF -DSENTINEX_BENCH=OFF >/dev/null
+# The one build folder of every command.
+build=build
+config=$(cmake -S . -B "$build")
+grep '^-- Leaving out' <<<"$config" || true
 cmake --build "$build" -j"$(nproc)" --target SentinexLens ffgl_host make_clip
 
 mkdir -p out

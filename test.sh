@@ -6,8 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Everything of every stage, so that the first build already holds every part (the OBS module and
+# benchmark, the trainer, the Windows zip); a part that cannot be built is an error here.
 tools/ensure_packages.sh g++ clang make cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri \
-  libgtest-dev libbenchmark-dev libstb-dev libclang-rt-14-dev ffmpeg python3-skimage liblzma-dev xz-utils
+  libgtest-dev libbenchmark-dev libstb-dev libclang-rt-14-dev ffmpeg python3-skimage liblzma-dev xz-utils \
+  libobs-dev obs-studio xvfb xauth libx11-dev g++-mingw-w64-x86-64 wine64
 
 jobs=$(nproc)
 # Mesa's software rasteriser: one thread per core is plenty and keeps timing sane on shared machines.
@@ -18,9 +21,10 @@ stage() { echo; echo "== $*"; }
 ran() { echo "-- ran: $*"; }
 
 stage "build and test (RelWithDebInfo, every test binary)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENTINEX_TESTS=ON -DSENTINEX_BENCH=ON -DSENTINEX_TOOLS=ON \
+  -DSENTINEX_REQUIRE_ALL=ON >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure)
+(cd build && ctest --output-on-failure --no-tests=error)
 ran "ctest in build/: $(cd build && ctest -N | tail -1)"
 
 stage "AddressSanitizer + UBSan (Debug, every test binary)"
@@ -30,7 +34,7 @@ cmake --build build-asan -j"$jobs"
 # alive at exit, LeakSanitizer's scan of them sometimes crashes or misses the driver's pointers to
 # its textures and reports them lost. Our allocations are scanned the same either way.
 leak_check=(env LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1)
-(cd build-asan && "${leak_check[@]}" ctest --output-on-failure)
+(cd build-asan && "${leak_check[@]}" ctest --output-on-failure --no-tests=error)
 ran "ctest in build-asan/ with leak detection: $(cd build-asan && ctest -N | tail -1)"
 
 stage "ThreadSanitizer (detection tests: the worker and its threads; the hostile host's two GL threads)"

@@ -132,7 +132,7 @@ void addCrop(std::vector<uint8_t>& sheet, int32_t cell, int32_t perRow, int inde
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: eval_cascade --generate DIR [--data FACEDATA] [--astronaut PNG] [--seed N]\n"
+                 "usage: eval_cascade --generate DIR --data FACEDATA [--astronaut PNG] [--seed N]\n"
                  "       eval_cascade --generate-natural DIR --webfaces DIR --cmu DIR --face-free DIR\n"
                  "                    [--share test|calibration]\n"
                  "       eval_cascade --set DIR [--cascade FILE] [--min-face X] [--sheets DIR] [--trees]\n"
@@ -142,7 +142,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string generate, setDir, cascadeFile, sheets, data = "/work/shared/facedata";
+    std::string generate, setDir, cascadeFile, sheets, data;
     bool calibrate = false, trees = false;
     std::string natural, share = "test";
     NaturalSources sources;
@@ -184,6 +184,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!generate.empty()) {
+        if (data.empty()) {
+            std::fprintf(stderr, "eval_cascade: --generate needs --data FACEDATA, the folder of the face packs\n");
+            return 2;
+        }
         std::string error;
         if (!generateEvalSet(data, astronaut, generate, seed, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());

@@ -23,7 +23,7 @@
 namespace {
 void usage() {
     std::fprintf(stderr,
-                 "usage: train_cascade --out FILE [--data DIR] [--checkpoint DIR [--resume]] [--seed N]\n"
+                 "usage: train_cascade --data DIR --out FILE [--checkpoint DIR [--resume]] [--seed N]\n"
                  "       [--positives N] [--negatives N] [--mining-budget N] [--tests N] [--tpr X] [--threads N] [--stages N]\n"
                  "       [--early-tpr X1,X2,...]   (stage k keeps Xk of its positives, later stages --tpr)\n"
                  "       [--early-tests N]         (tests per node in the stages --early-tpr names)\n"
@@ -33,6 +33,7 @@ void usage() {
                  "       [--photos DIR [--context N] [--context-roll DEG] [--context-shift X] [--context-size X]\n"
                  "        [--reference CASCADE [--hard-faces K]]] [--face-free DIR]\n"
                  "       [--frame-width W]\n"
+                 "         (DIR of --data holds the face packs: lfw, caltech and utk crops and the negatives)\n"
                  "         (DIR of --photos holds Caltech_WebFaces/ and WebFaces_GroundThruth.txt; faces a finished\n"
                  "          --reference cascade finds in them away from the labels are never mined, and labelled\n"
                  "          faces it misses get K times their share of the windows in context; --face-free a\n"
@@ -43,7 +44,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string data = "/work/shared/facedata", out, finalise;
+    std::string data, out, finalise;
     float shift = 0.0f, scale = 1.0f;
     TrainerOptions options;
     options.log = &std::cout;
@@ -126,6 +127,10 @@ int main(int argc, char** argv) {
         setTreeThreshold(cascade, last, treeThreshold(cascade, last) + shift);
         scaleCascade(cascade, scale);
         return writeFile(out, cascade) ? 0 : 1;
+    }
+    if (data.empty()) {
+        std::fprintf(stderr, "train_cascade: give --data DIR, the folder of the face packs\n");
+        return 2;
     }
     std::vector<uint8_t> referenceBytes;
     if (!referenceFile.empty() &&
