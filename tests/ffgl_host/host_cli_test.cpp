@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <vector>
 
@@ -136,14 +139,37 @@ TEST_F(HostCommandLineTest, FailsWithOneLineOnMissingOrBrokenInputs) {
     ASSERT_NE(f, nullptr);
     std::fputs("not a picture", f);
     std::fclose(f);
+    // A picture cut off in the middle, an empty file and a named pipe.
+    const std::string truncated = folder() + "/cut.png", empty = folder() + "/empty.png", fifo = folder() + "/pipe";
+    std::vector<unsigned char> bytes;
+    {
+        FILE* in = std::fopen(picture.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        unsigned char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        std::fclose(in);
+    }
+    for (const auto& [path, size] : {std::pair<std::string, size_t>{truncated, bytes.size() / 2}, {empty, 0}}) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, size, out);
+        std::fclose(out);
+    }
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string plugin = sentinexPluginPath();
     const std::vector<FailingRun> cases = {
         {{plugin, "-i", folder() + "/seq_%d.png"}, 1, "cannot read frame"},
         {{plugin, "-i", folder() + "/nothere.png"}, 1, "no such file"},
         {{plugin, "-i", folder() + "/nothere_%04d.png"}, 1, "no file matches"},
         {{plugin, "-i", folder() + "/nothere.mp4"}, 1, "no such file"},
-        {{plugin, "-i", picture, "--matte", folder() + "/nomatte.png"}, 1, "matte: no such file"},
-        {{plugin, "-i", broken}, 1, "cannot read"},
+        {{plugin, "-i", picture, "--matte", folder() + "/nomatte.png"}, 1, "nomatte.png: no such file"},
+        {{plugin, "-i", broken}, 1, "not a picture this tool reads"},
+        {{plugin, "-i", truncated}, 1, "the PNG file is truncated"},
+        {{plugin, "-i", empty}, 1, "the file is empty"},
+        {{plugin, "-i", folder()}, 1, "it is a folder"},
+        {{plugin, "-i", "/dev/null"}, 1, "/dev/null: not a regular file"},
+        {{plugin, "-i", fifo}, 1, "not a regular file"},
         {{plugin, "-i", picture, "-o", folder() + "/out_%s.png"}, 1, "not a frame number"},
         {{folder() + "/noplugin.so", "-i", picture}, 1, "cannot load the plugin"},
         {{picture, "-i", picture}, 1, "cannot load the plugin"},
@@ -162,5 +188,39 @@ TEST_F(HostCommandLineTest, FailsWithOneLineOnMissingOrBrokenInputs) {
         EXPECT_EQ(lineCount(run.err), 1) << run.err;
         EXPECT_EQ(run.err.rfind("ffgl_host: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(HostCommandLineTest, OutputsAreCheckedBeforeAnythingRuns) {
+    const std::string picture = writePicture("in.png", gradientPicture(32, 16));
+    const std::string locked = folder() + "/locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
+    struct OutputCase {
+        std::string output;
+        std::string message;
+    };
+    std::vector<OutputCase> cases = {
+        {folder() + "/missing/out.png", "the folder " + folder() + "/missing does not exist"},
+        {folder() + "/missing/out_%04d.png", "missing/out_0001.png: the folder"},
+        {folder() + "/missing/out.mp4", "does not exist"},
+        {folder(), "it is a folder"},
+        {picture + "/out.png", "in.png is not a folder"},
+    };
+    // Root writes anywhere, so the permission case is for everyone else.
+    if (geteuid() != 0)
+        cases.push_back({locked + "/out.png", "Permission denied"});
+    for (const OutputCase& c : cases) {
+        // The probe says when it is instantiated: the one line shows that nothing ran.
+        const ToolRun run = runTool({hostPath(), probePluginPath(), "-i", picture, "-o", c.output});
+        EXPECT_EQ(run.status, 1) << c.output << ": " << run.err;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("ffgl_host: cannot write "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    if (geteuid() != 0) {
+        const std::string secret = writePicture("secret.png", gradientPicture(8, 8));
+        ASSERT_EQ(chmod(secret.c_str(), 0), 0);
+        const ToolRun run = runTool({hostPath(), probePluginPath(), "-i", secret});
+        EXPECT_NE(run.err.find("secret.png: Permission denied"), std::string::npos) << run.err;
     }
 }

@@ -3,6 +3,7 @@
 // effect hands its input through unchanged, so outputs are compared with inputs.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/ffgl_host/host_test_fixture.h"
@@ -154,4 +155,31 @@ TEST_F(HostRenderTest, VideoGoesOutAndComesBackThroughFfmpeg) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(exists(numbered(folder(), "once", 5)));
     EXPECT_FALSE(exists(numbered(folder(), "once", 6)));
+}
+
+// A photograph with nothing but the censor set: the host holds the picture until detection has
+// answered, so the one frame it writes has the face under the bar.
+TEST_F(HostRenderTest, APhotographComesOutWithItsFaceUnderTheBar) {
+    const std::string photo = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+    ASSERT_TRUE(exists(photo)) << "install python3-skimage";
+    const std::string out = folder() + "/out.png";
+    const ToolRun run = runTool({hostPath(), sentinexPluginPath(), "-i", photo, "-o", out, "--set",
+                                 "Censor=Inside Boxes", "--set", "Censor Type=Black Bar", "--set", "Min Face Size=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const imageio::Image original = loadPicture(photo), censored = loadPicture(out);
+    ASSERT_EQ(censored.width, 512);
+    // The face: between the eyebrows and the chin, across both eyes (the photograph is 512 × 512).
+    long black = 0, total = 0;
+    for (int y = 100; y < 150; ++y)
+        for (int x = 200; x < 250; ++x, ++total) {
+            const unsigned char* p = &censored.rgba[(size_t(y) * 512 + x) * 4];
+            black += std::max({p[0], p[1], p[2]}) < 8;
+        }
+    EXPECT_EQ(black, total) << "the face is not under the bar";
+    // Away from the face the photograph is unchanged.
+    long changed = 0;
+    for (int y = 300; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            changed += censored.rgba[(size_t(y) * 512 + x) * 4] != original.rgba[(size_t(y) * 512 + x) * 4];
+    EXPECT_EQ(changed, 0);
 }

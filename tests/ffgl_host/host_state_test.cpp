@@ -1,13 +1,16 @@
 // The host against a probe plugin that misbehaves on request: leaked GL state must be named,
 // failures must stop the run with one line, and the host's calls must arrive as documented.
+#include <chrono>
 #include <vector>
 
 #include "tests/ffgl_host/host_test_fixture.h"
 
 class HostProbeTest : public HostTest {
 protected:
+    // Without the first frame's hold, so that every call the tests count is one frame; a later
+    // --hold in `arguments` brings it back.
     ToolRun probe(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {hostPath(), probePluginPath(), "--no-pace", "--quiet"});
+        arguments.insert(arguments.begin(), {hostPath(), probePluginPath(), "--no-pace", "--quiet", "--hold", "0"});
         return runTool(arguments);
     }
     std::string picture() { return writePicture("in.png", gradientPicture(32, 16)); }
@@ -101,4 +104,61 @@ TEST_F(HostProbeTest, PaddedTextureReportsThePicturePart) {
     const ToolRun run = probe({"-i", in, "--pad-texture", "-o", folder() + "/out.png"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_LE(largestDifference(loadPicture(folder() + "/out.png"), original), 0);
+}
+
+namespace {
+
+// Every pixel of `image` has `value` in each colour channel.
+::testing::AssertionResult allPixels(const imageio::Image& image, unsigned char value) {
+    if (image.rgba.empty())
+        return ::testing::AssertionFailure() << "no picture";
+    for (size_t i = 0; i < image.rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (image.rgba[i + c] != value)
+                return ::testing::AssertionFailure() << "pixel " << i / 4 << " is " << int(image.rgba[i + c]);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(HostProbeTest, TheFirstFrameIsHeldUntilTheEffectHasAnswered) {
+    const std::string in = picture();
+    // The probe answers (draws white) half a second after instantiation, as a late detection would.
+    const std::vector<std::string> late = {"--set", "Answer Delay=0.5"};
+    const std::string still = folder() + "/still.png";
+    std::vector<std::string> arguments = {"-i", in, "-o", still, "--hold", "1"};
+    arguments.insert(arguments.end(), late.begin(), late.end());
+    ToolRun run = probe(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(allPixels(loadPicture(still), 255)) << "a picture comes out with the effect's answer";
+
+    // Paced in real time, every frame of a run carries it, the first one too.
+    arguments = {"-i", in, "--frames", "3", "-o", folder() + "/paced_%d.png", "--hold", "1"};
+    arguments.insert(arguments.end(), late.begin(), late.end());
+    std::vector<std::string> paced = {hostPath(), probePluginPath(), "--quiet"};
+    paced.insert(paced.end(), arguments.begin(), arguments.end());
+    run = runTool(paced);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(allPixels(loadPicture(folder() + "/paced_" + std::to_string(n) + ".png"), 255)) << "frame " << n;
+
+    // Without the hold the picture comes out before the answer.
+    arguments = {"-i", in, "-o", still, "--hold", "0"};
+    arguments.insert(arguments.end(), late.begin(), late.end());
+    run = probe(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LE(largestDifference(loadPicture(still), loadPicture(in)), 1);
+}
+
+TEST_F(HostProbeTest, AHoldEndsEvenWhenTheOutputNeverSettles) {
+    const std::string in = picture();
+    const std::string still = folder() + "/still.png";
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = probe({"-i", in, "-o", still, "--hold", "0.2", "--set", "Flicker=on"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(run.status, 0) << run.err;
+    // At most 4 s beyond the hold; the bound is loose, it only tells a hold that never ends.
+    EXPECT_LT(seconds, 30.0);
+    const imageio::Image out = loadPicture(still);
+    EXPECT_TRUE(allPixels(out, 0) || allPixels(out, 255));
 }

@@ -3,16 +3,77 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+
+#include "tools/common/file_check.h"
 
 namespace imageio {
 
+namespace {
+
+bool readWhole(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    if (!filecheck::readable(path, error))
+        return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    unsigned char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        error = "the file could not be read to its end";
+    return !failed;
+}
+
+bool startsWith(const std::vector<unsigned char>& bytes, const char* signature, size_t length) {
+    return bytes.size() >= length && std::memcmp(bytes.data(), signature, length) == 0;
+}
+
+bool endsWith(const std::vector<unsigned char>& bytes, const char* ending, size_t length) {
+    return bytes.size() >= length && std::memcmp(bytes.data() + bytes.size() - length, ending, length) == 0;
+}
+
+// Why stb could not decode `bytes`, in words. stb's own reasons are terse ("outofdata") or empty.
+std::string decodeFailure(const std::vector<unsigned char>& bytes) {
+    const char* reason = stbi_failure_reason();
+    const std::string detail = reason && *reason ? std::string(" (stb: ") + reason + ")" : "";
+    // A whole PNG ends with its IEND chunk, a whole JPEG with the end-of-image marker.
+    const bool png = startsWith(bytes, "\x89PNG\r\n\x1a\n", 8);
+    const bool jpeg = startsWith(bytes, "\xff\xd8", 2);
+    if ((png && !endsWith(bytes, "IEND\xae\x42\x60\x82", 8)) || (jpeg && !endsWith(bytes, "\xff\xd9", 2)))
+        return std::string("the ") + (png ? "PNG" : "JPEG") + " file is truncated (it ends before its last part)";
+    if (png || jpeg)
+        return std::string("the ") + (png ? "PNG" : "JPEG") + " file is damaged" + detail;
+    return "not a picture this tool reads (PNG, JPEG, BMP, TGA, PNM, PSD, HDR)" + detail;
+}
+
+}  // namespace
+
 bool load(const std::string& path, Image& out, std::string& error) {
+    std::vector<unsigned char> bytes;
+    if (!readWhole(path, bytes, error))
+        return false;
+    if (bytes.empty()) {
+        error = "the file is empty";
+        return false;
+    }
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+        error = "the file is larger than 2 GB";
+        return false;
+    }
     int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    unsigned char* pixels =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!pixels) {
-        const char* reason = stbi_failure_reason();
-        error = reason ? reason : "unreadable picture";
+        error = decodeFailure(bytes);
         return false;
     }
     out.width = w;

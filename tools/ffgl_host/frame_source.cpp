@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/common/file_check.h"
+
 namespace {
 
 bool fileExists(const std::string& path) {
@@ -64,13 +66,13 @@ bool FrameSource::open(const std::string& location, std::string& error) {
         error = patternError;
         return false;
     }
-    if (!fileExists(location)) {
-        error = "no such file: " + location;
+    std::string why;
+    if (!filecheck::readable(location, why)) {
+        error = "cannot read " + location + ": " + why;
         return false;
     }
     if (isPictureFile(location)) {
         sourceKind = Kind::Still;
-        std::string why;
         if (!imageio::load(location, still, why)) {
             error = "cannot read " + location + ": " + why;
             return false;

@@ -27,6 +27,9 @@ const char* const kHostUsage =
     "                          video rate\n"
     "  --frames N              run N frames (up to 2147483647), cycling through a shorter input\n"
     "  --no-pace               run as fast as possible instead of in real time\n"
+    "  --hold S                hold the first frame for at least S seconds (default 1; 0: no hold)\n"
+    "                          before anything is written, then until the output stops changing\n"
+    "                          (two frames alike, at most S + 4 s): see \"The first frame\" below\n"
     "  --progress              show the progress bar even when stderr is not a terminal\n"
     "  --quiet                 no progress bar and no summary line\n"
     "  --set \"Name=value\"      repeatable: set a parameter before the first frame. Numbers,\n"
@@ -40,6 +43,14 @@ const char* const kHostUsage =
     "  --check-state           check the GL state the plugin hands back after every call\n"
     "  --strict                check as --check-state does and exit with status 3 when anything leaked\n"
     "  -h, --help              this text\n"
+    "\n"
+    "The first frame: an effect may answer later than the frame it is given (Sentinex Lens finds\n"
+    "faces on a worker thread and shows them a few frames on), and FFGL gives a host no way to ask\n"
+    "whether it has. So the host runs the first input frame through the plugin again and again at\n"
+    "clip time 0, writing nothing, for at least --hold seconds of real time and 10 frames, then\n"
+    "until two frames in a row come out the same (at most 4 s more); the last of them is frame 1.\n"
+    "A single picture thus comes out with what the effect found in it, and a video's first frames\n"
+    "carry what the effect found in its first; the clip goes on in real time from there.\n"
     "\n"
     "Exit status: 0 success, 1 failure (one line on stderr), 2 bad command line, 3 GL state leaked\n"
     "(--strict).\n";
@@ -182,6 +193,15 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& error)
             if (!flag())
                 return false;
             o.pace = false;
+        } else if (arg == "--hold") {
+            if (!takeValue(v))
+                return false;
+            char* end = nullptr;
+            o.hold = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !std::isfinite(o.hold) || o.hold < 0.0 || o.hold > 600.0) {
+                error = "--hold takes seconds from 0 to 600, not \"" + v + "\"";
+                return false;
+            }
         } else if (arg == "--progress") {
             if (!flag())
                 return false;

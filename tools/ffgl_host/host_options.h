@@ -17,6 +17,7 @@ struct HostOptions {
     double fps = 30.0;
     long frames = -1;  // -1: as many as the input has
     bool pace = true;
+    double hold = 1.0;  // least seconds the first frame is held (0: not held)
     bool progress = false;
     bool quiet = false;
     std::vector<std::string> settings;

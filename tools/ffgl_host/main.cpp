@@ -13,6 +13,7 @@
 #include "ffgl/ffgl_abi.h"
 #include "ffgl/reader/plugin_module.h"
 #include "platform/gl_loader.h"
+#include "tools/common/file_check.h"
 #include "tools/common/headless_gl.h"
 #include "tools/common/image_io.h"
 #include "tools/common/printable_text.h"
@@ -22,6 +23,7 @@
 #include "tools/ffgl_host/host_options.h"
 #include "tools/ffgl_host/host_process.h"
 #include "tools/ffgl_host/input_feed.h"
+#include "tools/ffgl_host/name_pattern.h"
 #include "tools/ffgl_host/parameter_setting.h"
 #include "tools/ffgl_host/plugin_info_text.h"
 #include "tools/ffgl_host/progress.h"
@@ -187,12 +189,37 @@ bool processFrame(Session& session, const imageio::Image& picture, bool padTextu
     return true;
 }
 
+// The hold of the first frame (see --hold): at least this many frames, and this much longer at most.
+constexpr long kHoldLeastFrames = 10;
+constexpr double kHoldLongerAtMost = 4.0;
+
+// Runs the first frame again and again at clip time 0 until the plugin's output settles: FFGL has
+// no call that tells when an effect's own later work (a detection on a worker thread) has answered,
+// so the host goes by what it draws. `output` gets the last frame.
+bool holdFirstFrame(Session& session, const imageio::Image& picture, const HostOptions& o, imageio::Image& output,
+                    std::string& error) {
+    const auto begin = std::chrono::steady_clock::now();
+    imageio::Image previous;
+    for (long held = 1;; ++held) {
+        if (!processFrame(session, picture, o.padTexture, 0.0, 0, error))
+            return false;
+        readOutput(session.output, output);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const bool settled = held >= kHoldLeastFrames && elapsed >= o.hold && output.rgba == previous.rgba;
+        if (settled || elapsed >= o.hold + kHoldLongerAtMost)
+            return true;
+        previous = output;
+        if (o.pace)
+            std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / o.fps));
+    }
+}
+
 // Runs the frames; returns how many ran, or -1 with `error` set.
 long runFrames(Session& session, InputFeed& feed, std::vector<FrameSink>& sinks, const HostOptions& o,
-               const std::vector<TimedSetting>& timed, double& seconds, std::string& error) {
+               const std::vector<TimedSetting>& timed, double& seconds, double& heldSeconds, std::string& error) {
     const long total = o.frames > 0 ? o.frames : feed.source.frameCount();
     Progress progress(!o.quiet && (o.progress || errorOutputIsTerminal()), total);
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     size_t nextTimed = 0;
     long frame = 0;
     imageio::Image output;
@@ -214,10 +241,19 @@ long runFrames(Session& session, InputFeed& feed, std::vector<FrameSink>& sinks,
                 return -1;
         if (o.width == 0 && !followInputSize(session, feed.picture, error))
             return -1;
-        if (!processFrame(session, feed.picture, o.padTexture, clipTime, frame, error))
+        const bool held = frame == 0 && o.hold > 0.0;
+        if (held ? !holdFirstFrame(session, feed.picture, o, output, error)
+                 : !processFrame(session, feed.picture, o.padTexture, clipTime, frame, error))
             return -1;
+        // The clip's real time starts when its first frame is out.
+        if (held) {
+            const auto now = std::chrono::steady_clock::now();
+            heldSeconds = std::chrono::duration<double>(now - start).count();
+            start = now;
+        }
         if (!sinks.empty()) {
-            readOutput(session.output, output);
+            if (!held)
+                readOutput(session.output, output);
             if (!writeToSinks(sinks, frame, output, o.backdrop == Backdrop::Input ? &feed.picture : nullptr, error))
                 return -1;
         }
@@ -226,6 +262,20 @@ long runFrames(Session& session, InputFeed& feed, std::vector<FrameSink>& sinks,
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.finish(frame);
     return frame;
+}
+
+// Every output is checked before anything runs: a missing folder must not wait for the last frame.
+bool checkOutputs(const std::vector<std::string>& outputs, std::string& error) {
+    for (const std::string& target : outputs) {
+        NamePattern pattern;
+        std::string patternError, why;
+        const std::string name = parseNamePattern(target, pattern, patternError) ? formatName(pattern, 1) : target;
+        if (!filecheck::writable(name, why)) {
+            error = "cannot write " + name + ": " + why;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -241,6 +291,9 @@ int main(int argc, char** argv) {
         std::fputs(kHostUsage, stdout);
         return 0;
     }
+
+    if (!checkOutputs(o.outputs, error))
+        return fail(error);
 
     PluginModule plugin;
     PluginDescription description;
@@ -294,8 +347,8 @@ int main(int argc, char** argv) {
         tearDown();
         return fail(error);
     }
-    double seconds = 0.0;
-    const long frames = runFrames(session, feed, sinks, o, timed, seconds, error);
+    double seconds = 0.0, heldSeconds = 0.0;
+    const long frames = runFrames(session, feed, sinks, o, timed, seconds, heldSeconds, error);
     deinstantiate(session);
     const int outputWidth = session.output.width, outputHeight = session.output.height;
     tearDown();
@@ -304,9 +357,13 @@ int main(int argc, char** argv) {
     for (FrameSink& sink : sinks)
         if (!sink.close(error))
             return fail(error);
-    if (!o.quiet)
-        std::fprintf(stderr, "ffgl_host: %ld frames at %dx%d in %.2f s (%.1f frames/s)\n", frames,
-                     outputWidth, outputHeight, seconds, framesPerSecond(frames, seconds));
+    if (!o.quiet) {
+        char hold[48] = "";
+        if (heldSeconds > 0.0)
+            std::snprintf(hold, sizeof hold, ", the first held for %.2f s", heldSeconds);
+        std::fprintf(stderr, "ffgl_host: %ld frames at %dx%d in %.2f s (%.1f frames/s)%s\n", frames, outputWidth,
+                     outputHeight, seconds, framesPerSecond(frames, seconds), hold);
+    }
 
     if (session.report.leakyCalls > 0) {
         std::fprintf(stderr, "ffgl_host: GL state leaked after %ld of %ld plugin calls\n", session.report.leakyCalls,
