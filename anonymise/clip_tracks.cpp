@@ -1,12 +1,392 @@
 #include "anonymise/clip_tracks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <numeric>
+#include <optional>
+
+namespace {
+
+// Linking: a detection joins a track when its centre lies within this many face sides of where the
+// track was heading, plus a little more for every frame the track went unseen.
+constexpr float gateWithMotion = 0.5f, gateWithoutMotion = 0.8f, gatePerMissedFrame = 0.1f;
+// Sizes of one face in neighbouring frames differ by at most this factor (per frame apart, a little more).
+constexpr float sizeRatioLimit = 1.5f;
+// A track's velocity is the slope over its last few detections.
+constexpr size_t velocityDetections = 6;
+constexpr double velocitySeconds = 0.3;
+// At most this many detections of a frame vote on how the picture moved. A move that only one pair
+// of detections shows may be a face leaving and another appearing: it is believed up to a few sides.
+constexpr size_t motionVoters = 12;
+constexpr float loneMoveSides = 2.5f;
+// The local fit uses at least this many detections, however sparse the track.
+constexpr size_t fitNeighbours = 3;
+
+struct Point {
+    float x, y;
+};
+
+Point centre(const FaceBox& f) { return {f.x + 0.5f * f.w, f.y + 0.5f * f.h}; }
+float side(const FaceBox& f) { return std::sqrt(std::max(1e-3f, f.w * f.h)); }
+float distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Seconds of every frame: the given ones when they fit, else 30 frames a second.
+std::vector<double> checkedTimes(const std::vector<double>& frameTimes, size_t frames) {
+    bool usable = frameTimes.size() == frames;
+    for (size_t i = 1; usable && i < frames; ++i)
+        usable = frameTimes[i] > frameTimes[i - 1];
+    if (usable)
+        return frameTimes;
+    std::vector<double> times(frames);
+    for (size_t i = 0; i < frames; ++i)
+        times[i] = static_cast<double>(i) / 30.0;
+    return times;
+}
+
+double typicalFrameSeconds(const std::vector<double>& times) {
+    if (times.size() < 2)
+        return 1.0 / 30.0;
+    std::vector<double> steps;
+    for (size_t i = 1; i < times.size(); ++i)
+        steps.push_back(times[i] - times[i - 1]);
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    return steps[steps.size() / 2];
+}
+
+struct Shot {
+    size_t first, end;  // frames [first, end)
+};
+
+std::vector<Shot> shots(const std::vector<bool>& cutBefore, size_t frames) {
+    std::vector<Shot> list;
+    size_t first = 0;
+    for (size_t i = 1; i < frames; ++i)
+        if (i < cutBefore.size() && cutBefore[i]) {
+            list.push_back({first, i});
+            first = i;
+        }
+    if (frames > 0)
+        list.push_back({first, frames});
+    return list;
+}
+
+bool similarSize(float a, float b, float limit) { return a < b * limit && b < a * limit; }
+
+// How the picture moved from one frame to the next, in pixels, as most detections agree: the faces
+// of a pan all move together. Nothing when no pair of detections fits.
+std::optional<Point> cameraMotion(const std::vector<FaceBox>& before, const std::vector<FaceBox>& after,
+                                  int32_t width) {
+    auto voters = [](const std::vector<FaceBox>& faces) {
+        std::vector<size_t> order(faces.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return faces[a].score > faces[b].score; });
+        order.resize(std::min(order.size(), motionVoters));
+        return order;
+    };
+    const std::vector<size_t> from = voters(before), to = voters(after);
+    std::optional<Point> best;
+    int bestVotes = 0;
+    float bestLength = 0.0f;
+    for (size_t p : from)
+        for (size_t c : to) {
+            if (!similarSize(side(before[p]), side(after[c]), sizeRatioLimit))
+                continue;
+            const Point move{centre(after[c]).x - centre(before[p]).x, centre(after[c]).y - centre(before[p]).y};
+            const float length = std::hypot(move.x, move.y);
+            if (length > 0.3f * static_cast<float>(width))
+                continue;
+            int votes = 0;
+            for (size_t c2 : to)
+                for (size_t p2 : from) {
+                    const Point moved{centre(before[p2]).x + move.x, centre(before[p2]).y + move.y};
+                    if (similarSize(side(before[p2]), side(after[c2]), sizeRatioLimit) &&
+                        distance(moved, centre(after[c2])) <= 0.3f * side(after[c2])) {
+                        ++votes;
+                        break;
+                    }
+                }
+            if (votes < 2 && length > loneMoveSides * side(after[c]))
+                continue;
+            if (votes > bestVotes || (votes == bestVotes && length < bestLength)) {
+                best = move;
+                bestVotes = votes;
+                bestLength = length;
+            }
+        }
+    return best;
+}
+
+struct Track {
+    std::vector<size_t> frames;  // frames with a detection, ascending
+    std::vector<FaceBox> faces;  // the detection of each
+    float vx = 0.0f, vy = 0.0f;  // pixels per second
+    bool moving = false;         // velocity measured
+};
+
+// The slope of the track's last few detections.
+void updateVelocity(Track& track, const std::vector<double>& times) {
+    const size_t n = track.frames.size();
+    const double latest = times[track.frames.back()];
+    double sw = 0, st = 0, sx = 0, sy = 0;
+    size_t used = 0;
+    for (size_t k = n; k-- > 0 && used < velocityDetections && latest - times[track.frames[k]] <= velocitySeconds; ++used) {
+        const Point c = centre(track.faces[k]);
+        sw += 1;
+        st += times[track.frames[k]];
+        sx += c.x;
+        sy += c.y;
+    }
+    if (used < 2)
+        return;
+    const double mt = st / sw, mx = sx / sw, my = sy / sw;
+    double stt = 0, stx = 0, sty = 0;
+    for (size_t k = n - used; k < n; ++k) {
+        const Point c = centre(track.faces[k]);
+        const double dt = times[track.frames[k]] - mt;
+        stt += dt * dt;
+        stx += dt * (c.x - mx);
+        sty += dt * (c.y - my);
+    }
+    if (stt <= 0)
+        return;
+    track.vx = static_cast<float>(stx / stt);
+    track.vy = static_cast<float>(sty / stt);
+    track.moving = true;
+}
+
+// Links the detections of one shot into tracks, frame by frame, greedily by how well each detection
+// continues a track's motion or the picture's.
+std::vector<Track> linkShot(const std::vector<std::vector<FaceBox>>& faces, const std::vector<double>& times,
+                            const Shot& shot, double maxGapSeconds, double frameSeconds, int32_t width) {
+    std::vector<Track> tracks;
+    std::vector<size_t> active;
+    // motion[f]: how the picture moved from frame f - 1 to f, when known.
+    std::vector<std::optional<Point>> motion(shot.end - shot.first);
+    for (size_t f = shot.first; f < shot.end; ++f) {
+        if (f > shot.first)
+            motion[f - shot.first] = cameraMotion(faces[f - 1], faces[f], width);
+        // Tracks unseen for longer than a gap may no longer take detections.
+        active.erase(std::remove_if(active.begin(), active.end(),
+                                    [&](size_t t) {
+                                        return times[f] - times[tracks[t].frames.back()] >
+                                               maxGapSeconds + 1.01 * frameSeconds;
+                                    }),
+                     active.end());
+        struct Pair {
+            float cost;
+            size_t track, face;
+        };
+        std::vector<Pair> pairs;
+        for (size_t t : active) {
+            const Track& track = tracks[t];
+            const size_t last = track.frames.back();
+            const FaceBox& lastFace = track.faces.back();
+            const float dt = static_cast<float>(times[f] - times[last]);
+            const Point from = centre(lastFace);
+            const Point own{from.x + track.vx * dt, from.y + track.vy * dt};
+            Point withPicture = from;
+            for (size_t k = last + 1; k <= f; ++k) {
+                const auto& m = motion[k - shot.first];
+                const float step = static_cast<float>(times[k] - times[k - 1]);
+                withPicture.x += m ? m->x : track.vx * step;
+                withPicture.y += m ? m->y : track.vy * step;
+            }
+            const float missed = static_cast<float>(f - last - 1);
+            const float gate = (track.moving ? gateWithMotion : gateWithoutMotion) + gatePerMissedFrame * missed;
+            for (size_t d = 0; d < faces[f].size(); ++d) {
+                const FaceBox& face = faces[f][d];
+                if (!similarSize(side(face), side(lastFace), sizeRatioLimit + 0.05f * missed))
+                    continue;
+                const float scale = std::max(side(face), side(lastFace));
+                const float off = std::min(distance(centre(face), own), distance(centre(face), withPicture)) / scale;
+                if (off <= gate)
+                    pairs.push_back({off + 0.05f * missed, t, d});
+            }
+        }
+        std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.cost < b.cost; });
+        std::vector<bool> trackTaken(tracks.size(), false), faceTaken(faces[f].size(), false);
+        for (const Pair& p : pairs) {
+            if (trackTaken[p.track] || faceTaken[p.face])
+                continue;
+            trackTaken[p.track] = faceTaken[p.face] = true;
+            Track& track = tracks[p.track];
+            track.frames.push_back(f);
+            track.faces.push_back(faces[f][p.face]);
+            updateVelocity(track, times);
+        }
+        for (size_t d = 0; d < faces[f].size(); ++d)
+            if (!faceTaken[d]) {
+                Track track;
+                track.frames.push_back(f);
+                track.faces.push_back(faces[f][d]);
+                tracks.push_back(track);
+                active.push_back(tracks.size() - 1);
+            }
+    }
+    return tracks;
+}
+
+// A lone weak detection is kept when a detection of a neighbouring frame of the shot lies on it.
+bool supported(const Track& track, const std::vector<std::vector<FaceBox>>& faces, const Shot& shot) {
+    const size_t f = track.frames.front();
+    const FaceBox& face = track.faces.front();
+    for (size_t g = f > shot.first + 2 ? f - 2 : shot.first; g < std::min(shot.end, f + 3); ++g) {
+        if (g == f)
+            continue;
+        for (const FaceBox& other : faces[g])
+            if (similarSize(side(other), side(face), 2.0f) &&
+                distance(centre(other), centre(face)) <= std::max(side(other), side(face)))
+                return true;
+    }
+    return false;
+}
+
+// Where a track is at time t: a local linear fit of its detections, weighted by nearness in time,
+// so that it follows the detections without lag and runs on with their motion beyond its ends.
+struct Fit {
+    float cx, cy, w, h;  // centre and size
+    float vx, vy;        // pixels per second
+};
+
+Fit localFit(const Track& track, const std::vector<double>& times, double t, double smoothingSeconds) {
+    const size_t n = track.frames.size();
+    std::vector<double> gaps(n);
+    for (size_t k = 0; k < n; ++k)
+        gaps[k] = std::fabs(times[track.frames[k]] - t);
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    double reach = std::max(smoothingSeconds, 1.01 * sorted[std::min(n, fitNeighbours) - 1] + 1e-6);
+    // Inside a gap the fit takes a few detections of both sides, so it interpolates across it.
+    double before = -1, after = -1;
+    for (size_t k = 0; k < n; ++k) {
+        const double dt = times[track.frames[k]] - t;
+        if (dt <= 0 && (before < 0 || -dt < before))
+            before = -dt;
+        if (dt >= 0 && (after < 0 || dt < after))
+            after = dt;
+    }
+    if (before >= 0 && after >= 0)
+        reach = std::max(reach, std::max(before, after) + smoothingSeconds);
+
+    double sw = 0, st = 0, sx = 0, sy = 0, slw = 0, slh = 0;
+    std::vector<double> weights(n);
+    for (size_t k = 0; k < n; ++k) {
+        const double u = gaps[k] / reach;
+        const double w = u < 1 ? std::pow(1 - u * u * u, 3) : 0;
+        weights[k] = w;
+        const Point c = centre(track.faces[k]);
+        sw += w;
+        st += w * (times[track.frames[k]] - t);
+        sx += w * c.x;
+        sy += w * c.y;
+        slw += w * std::log(std::max(1e-3f, track.faces[k].w));
+        slh += w * std::log(std::max(1e-3f, track.faces[k].h));
+    }
+    const double mt = st / sw, mx = sx / sw, my = sy / sw, mlw = slw / sw, mlh = slh / sw;
+    double stt = 0, stx = 0, sty = 0, stw = 0, sth = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const double dt = times[track.frames[k]] - t - mt;
+        const Point c = centre(track.faces[k]);
+        stt += weights[k] * dt * dt;
+        stx += weights[k] * dt * (c.x - mx);
+        sty += weights[k] * dt * (c.y - my);
+        stw += weights[k] * dt * (std::log(std::max(1e-3f, track.faces[k].w)) - mlw);
+        sth += weights[k] * dt * (std::log(std::max(1e-3f, track.faces[k].h)) - mlh);
+    }
+    // The fit's value at t itself (time measured from t): mean minus slope times the mean time.
+    const double bx = stt > 1e-12 ? stx / stt : 0, by = stt > 1e-12 ? sty / stt : 0;
+    const double bw = stt > 1e-12 ? stw / stt : 0, bh = stt > 1e-12 ? sth / stt : 0;
+    Fit fit;
+    fit.cx = static_cast<float>(mx - bx * mt);
+    fit.cy = static_cast<float>(my - by * mt);
+    fit.w = static_cast<float>(std::exp(mlw - bw * mt));
+    fit.h = static_cast<float>(std::exp(mlh - bh * mt));
+    fit.vx = static_cast<float>(bx);
+    fit.vy = static_cast<float>(by);
+    return fit;
+}
+
+// Beyond the track's ends it runs on from the fit at the end, along the end's motion and zoom.
+Fit fitTrack(const Track& track, const std::vector<double>& times, double t, double smoothingSeconds) {
+    const double first = times[track.frames.front()], last = times[track.frames.back()];
+    if (t >= first && t <= last)
+        return localFit(track, times, t, smoothingSeconds);
+    const double end = t < first ? first : last;
+    Fit fit = localFit(track, times, end, smoothingSeconds);
+    const float dt = static_cast<float>(t - end);
+    fit.cx += fit.vx * dt;
+    fit.cy += fit.vy * dt;
+    return fit;
+}
+
+// The area to cover for a fitted face: a margin around it, more the faster it moves and the farther
+// the frame is from a detection. Clipped to the frame; nothing when it lies outside.
+std::optional<CoverBox> coverBox(const Fit& fit, double secondsFromDetection, const ClipTracking& tracking,
+                                 int32_t width, int32_t height) {
+    const float unsure = 1.0f + tracking.uncertaintyPerSecond * static_cast<float>(secondsFromDetection);
+    const float motion = static_cast<float>(tracking.motionSeconds);
+    const float halfW = 0.5f * fit.w * tracking.margin * unsure + std::fabs(fit.vx) * motion;
+    const float halfH = 0.5f * fit.h * tracking.margin * unsure + std::fabs(fit.vy) * motion;
+    const float left = std::max(0.0f, fit.cx - halfW), top = std::max(0.0f, fit.cy - halfH);
+    const float right = std::min(static_cast<float>(width), fit.cx + halfW);
+    const float bottom = std::min(static_cast<float>(height), fit.cy + halfH);
+    if (!(right > left && bottom > top))
+        return std::nullopt;
+    return CoverBox{0, left, top, right - left, bottom - top, false};
+}
+
+}  // namespace
 
 std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceBox>>& facesPerFrame,
-                                             const std::vector<double>&, const std::vector<bool>&, int32_t,
-                                             int32_t, const ClipTracking&) {
-    std::vector<std::vector<CoverBox>> boxes(facesPerFrame.size());
-    for (std::size_t i = 0; i < facesPerFrame.size(); ++i)
-        for (const FaceBox& f : facesPerFrame[i]) boxes[i].push_back({0, f.x, f.y, f.w, f.h, true});
+                                             const std::vector<double>& frameTimes,
+                                             const std::vector<bool>& cutBefore, int32_t width, int32_t height,
+                                             const ClipTracking& tracking) {
+    const size_t frames = facesPerFrame.size();
+    std::vector<std::vector<CoverBox>> boxes(frames);
+    const std::vector<double> times = checkedTimes(frameTimes, frames);
+    const double frameSeconds = typicalFrameSeconds(times);
+    int32_t nextTrack = 0;
+    for (const Shot& shot : shots(cutBefore, frames)) {
+        for (const Track& track : linkShot(facesPerFrame, times, shot, tracking.maxGapSeconds, frameSeconds, width)) {
+            if (track.frames.size() == 1 && track.faces.front().score < tracking.weakScore &&
+                !supported(track, facesPerFrame, shot))
+                continue;
+            const int32_t id = nextTrack++;
+            const size_t first = track.frames.front(), last = track.frames.back();
+            size_t k = 0;  // the track's next detection
+            auto emit = [&](size_t f) {
+                while (k < track.frames.size() && track.frames[k] < f)
+                    ++k;
+                const bool detected = k < track.frames.size() && track.frames[k] == f;
+                double fromDetection = 0.0;
+                if (!detected) {
+                    fromDetection = 1e9;
+                    if (k < track.frames.size())
+                        fromDetection = times[track.frames[k]] - times[f];
+                    if (k > 0)
+                        fromDetection = std::min(fromDetection, times[f] - times[track.frames[k - 1]]);
+                }
+                const Fit fit = fitTrack(track, times, times[f], tracking.smoothingSeconds);
+                std::optional<CoverBox> box = coverBox(fit, fromDetection, tracking, width, height);
+                if (box) {
+                    box->track = id;
+                    box->detected = detected;
+                    boxes[f].push_back(*box);
+                }
+                return box.has_value();
+            };
+            // Backwards from the first detection, until the reach ends or the face leaves the frame.
+            for (size_t f = first; f-- > shot.first && times[first] - times[f] <= tracking.extendSeconds + 1e-9;)
+                if (!emit(f))
+                    break;
+            k = 0;
+            for (size_t f = first; f <= last; ++f)
+                emit(f);
+            for (size_t f = last + 1; f < shot.end && times[f] - times[last] <= tracking.extendSeconds + 1e-9; ++f)
+                if (!emit(f))
+                    break;
+        }
+    }
     return boxes;
 }

@@ -13,11 +13,21 @@ struct CoverBox {
 };
 
 struct ClipTracking {
-    double maxGapSeconds = 0.5;  // longest run of frames without a detection that a track bridges
+    double maxGapSeconds = 0.5;      // longest run of frames without a detection that a track bridges
+    double extendSeconds = 0.2;      // how far a track reaches before its first and after its last detection
+    double smoothingSeconds = 0.15;  // half the time window of the local fit that smooths a track
+    float margin = 1.3f;             // side of the covered square over the side of the detected face
+    // A moving face is covered for this long either way along its motion: it blurs, and the fit lags
+    // a sudden turn.
+    double motionSeconds = 0.02;
+    // How fast the covered area grows, in face sides per second, the farther a frame lies from a
+    // detection of the track: a filled-in face may have turned or moved off its line.
+    float uncertaintyPerSecond = 0.6f;
+    float weakScore = 4.0f;  // a track of one detection scoring below this, with no neighbour near it, is dropped
 };
 
 // facesPerFrame[i] and frameTimes[i] (seconds) for every frame i of the clip, in order; cutBefore from
-// findCuts. Returns the boxes of every frame, one list per frame.
+// findCuts. Returns the boxes of every frame, one list per frame. Deterministic.
 std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceBox>>& facesPerFrame,
                                              const std::vector<double>& frameTimes,
                                              const std::vector<bool>& cutBefore, int32_t width, int32_t height,

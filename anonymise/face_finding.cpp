@@ -1,3 +1,60 @@
 #include "anonymise/face_finding.h"
 
-std::vector<FaceBox> findFaces(const uint8_t*, int32_t, int32_t, const FaceFinding&) { return {}; }
+#include <algorithm>
+
+#include "detect/detect_frame.h"
+#include "detect/face_candidate.h"
+#include "detect/face_cascade.h"
+#include "detect/scan.h"
+#include "detect/tilted_cascade.h"
+
+namespace {
+
+// Room for the accepted windows of every scan of one frame; clustering takes the first
+// maxGroupedCandidates of them in scan order.
+constexpr int32_t candidateCapacity = maxGroupedCandidates;
+
+std::vector<uint8_t> greyFrame(const uint8_t* rgba, int32_t width, int32_t height) {
+    std::vector<uint8_t> grey(static_cast<size_t>(width) * height);
+    for (int32_t j = 0; j < height; ++j)
+        convertRowToGrey(rgba + static_cast<size_t>(j) * width * 4, width, grey.data() + static_cast<size_t>(j) * width);
+    return grey;
+}
+
+// Scans with a cascade turned by `degrees` and appends its windows, sized as the faces they frame.
+int32_t scanTilted(FaceCandidate* candidates, int32_t capacity, const std::vector<uint8_t>& grey, int32_t width,
+                   int32_t height, float minFacePixels, float degrees) {
+    const TiltedCascade tilted = tiltCascade(builtInFaceCascade(), degrees);
+    const int32_t n = scanFaceWindows(candidates, capacity, tilted.cascade(), grey.data(), width, height,
+                                      minFacePixels / tilted.shrink);
+    for (int32_t i = 0; i < n; ++i)
+        candidates[i].size *= tilted.shrink;
+    return n;
+}
+
+}  // namespace
+
+std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t height, const FaceFinding& finding) {
+    if (rgba == nullptr || width < 16 || height < 16)
+        return {};
+    const std::vector<uint8_t> grey = greyFrame(rgba, width, height);
+    // Scratch of this call alone, so that frames can be searched on many threads at once.
+    std::vector<FaceCandidate> candidates(candidateCapacity);
+    int32_t count = scanFaceWindows(candidates.data(), candidateCapacity, builtInFaceCascade(), grey.data(), width,
+                                    height, finding.minFacePixels);
+    if (finding.tilted && finding.tiltDegrees != 0.0f)
+        for (const float degrees : {-finding.tiltDegrees, finding.tiltDegrees})
+            count += scanTilted(candidates.data() + count, candidateCapacity - count, grey, width, height,
+                                finding.minFacePixels, degrees);
+    // Upright and turned windows on one face merge into one box whose score they share.
+    const int32_t merged = clusterCandidates(candidates.data(), count);
+    std::vector<FaceBox> faces;
+    for (int32_t i = 0; i < merged; ++i) {
+        const FaceCandidate& c = candidates[i];
+        if (c.score < finding.scoreThreshold)
+            continue;
+        const float half = 0.5f * c.size;
+        faces.push_back(FaceBox{c.col - half, c.row - half, c.size, c.size, c.score});
+    }
+    return faces;
+}

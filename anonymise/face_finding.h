@@ -13,6 +13,10 @@ struct FaceBox {
 struct FaceFinding {
     float minFacePixels = 20.0f;  // smallest face side searched
     bool tilted = true;           // also scan the trees turned a little in the picture plane
+    float tiltDegrees = 20.0f;    // how far the turned scans turn, each way
+    // Smallest merged score kept. The live effect keeps 5.5 at its default "Sensitivity"; here a weak
+    // face is worth the odd false box, and the clip tracks drop weak boxes that no neighbour supports.
+    float scoreThreshold = 2.0f;
 };
 
 // `rgba` holds width x height RGBA8 pixels, top row first, rows packed. Safe to call from several

@@ -13,14 +13,7 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
+#include "bench/photo_frames.h"
 #include "detect/detect_frame.h"
 #include "detect/face_candidate.h"
 #include "detect/face_cascade.h"
@@ -28,59 +21,6 @@
 #include "detect/scan.h"
 
 namespace {
-
-const char* const photoDir = "/usr/lib/python3/dist-packages/skimage/data/";
-const char* const photos[] = {"astronaut.png", "camera.png", "coffee.png", "chelsea.png", "motorcycle_left.png"};
-
-struct Image {
-    int32_t w = 0, h = 0;
-    std::vector<uint8_t> rgba;  // top row first
-};
-
-Image loadPhoto(const std::string& name) {
-    Image image;
-    int n = 0;
-    stbi_uc* data = stbi_load((std::string(photoDir) + name).c_str(), &image.w, &image.h, &n, 4);
-    if (!data) {
-        std::fprintf(stderr, "cannot read %s%s\n", photoDir, name.c_str());
-        std::exit(1);
-    }
-    image.rgba.assign(data, data + static_cast<size_t>(image.w) * image.h * 4);
-    stbi_image_free(data);
-    return image;
-}
-
-// Bilinear sample of channel `ch` at (x, y) in source pixels.
-uint8_t sample(const Image& image, float x, float y, int ch) {
-    const int x0 = std::clamp(static_cast<int>(x), 0, image.w - 1), y0 = std::clamp(static_cast<int>(y), 0, image.h - 1);
-    const int x1 = std::min(x0 + 1, image.w - 1), y1 = std::min(y0 + 1, image.h - 1);
-    const float fx = std::clamp(x - x0, 0.0f, 1.0f), fy = std::clamp(y - y0, 0.0f, 1.0f);
-    auto at = [&](int xx, int yy) { return static_cast<float>(image.rgba[(yy * image.w + xx) * 4 + ch]); };
-    const float top = at(x0, y0) * (1 - fx) + at(x1, y0) * fx;
-    const float bottom = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
-    return static_cast<uint8_t>(top * (1 - fy) + bottom * fy + 0.5f);
-}
-
-// The photos scaled to the frame's height and laid side by side until the frame is full; stored
-// bottom row first and opaque, as a request arrives from the capture.
-std::vector<uint8_t> photoRequest(const std::vector<Image>& images, int32_t w, int32_t h) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-    int32_t x = 0;
-    for (size_t i = 0; x < w; ++i) {
-        const Image& image = images[i % images.size()];
-        const float scale = static_cast<float>(image.h) / h;
-        const int32_t width = std::max(1, static_cast<int32_t>(image.w / scale));
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t dx = 0; dx < width && x + dx < w; ++dx)
-                for (int ch = 0; ch < 3; ++ch)
-                    rgba[(static_cast<size_t>(h - 1 - y) * w + x + dx) * 4 + ch] =
-                        sample(image, (dx + 0.5f) * scale - 0.5f, (y + 0.5f) * scale - 0.5f, ch);
-        x += width;
-    }
-    for (size_t i = 3; i < rgba.size(); i += 4)
-        rgba[i] = 255;
-    return rgba;
-}
 
 struct Window {
     int32_t row, col, size;
@@ -199,16 +139,14 @@ void checkSameCandidates(const Setup& setup, const Frame& f) {
 
 const Setup& setup() {
     static const Setup data = [] {
-        std::vector<Image> images;
-        for (const char* name : photos)
-            images.push_back(loadPhoto(name));
+        const std::vector<imageio::Image> images = photoframes::loadPhotos();
         Setup s;
         const int32_t sizes[2][2] = {{720, 405}, {1280, 720}};
         for (int i = 0; i < 2; ++i) {
             Frame& f = s.frames[i];
             f.w = sizes[i][0];
             f.h = sizes[i][1];
-            f.rgba = photoRequest(images, f.w, f.h);
+            f.rgba = photoframes::photoFrame(images, f.w, f.h, true);
             f.grey.resize(static_cast<size_t>(f.w) * f.h);
             convertToGrey(f.rgba.data(), f.w, f.h, f.grey.data());
             f.windows = static_cast<int64_t>(scanWindows(f.h, f.w).size());

@@ -7,17 +7,21 @@
 #include "detect/face_search.h"
 #include "detect/scan.h"
 
+int64_t convertRowToGrey(const uint8_t* rgba, int32_t w, uint8_t* grey) {
+    int64_t opaqueCount = 0;
+    for (int32_t i = 0; i < w; ++i, rgba += 4) {
+        // The weights sum to 256, so white stays 255.
+        grey[i] = static_cast<uint8_t>((77 * rgba[0] + 150 * rgba[1] + 29 * rgba[2]) >> 8);
+        opaqueCount += rgba[3] > 200 ? 1 : 0;
+    }
+    return opaqueCount;
+}
+
 int64_t convertToGrey(const uint8_t* rgbaBottomUp, int32_t w, int32_t h, uint8_t* grey) {
     int64_t opaqueCount = 0;
-    for (int32_t j = 0; j < h; ++j) {
-        const uint8_t* source = rgbaBottomUp + static_cast<size_t>(h - 1 - j) * w * 4;
-        uint8_t* target = grey + static_cast<size_t>(j) * w;
-        for (int32_t i = 0; i < w; ++i, source += 4) {
-            // The weights sum to 256, so white stays 255.
-            target[i] = static_cast<uint8_t>((77 * source[0] + 150 * source[1] + 29 * source[2]) >> 8);
-            opaqueCount += source[3] > 200 ? 1 : 0;
-        }
-    }
+    for (int32_t j = 0; j < h; ++j)
+        opaqueCount += convertRowToGrey(rgbaBottomUp + static_cast<size_t>(h - 1 - j) * w * 4, w,
+                                        grey + static_cast<size_t>(j) * w);
     return opaqueCount;
 }
 

@@ -9,6 +9,10 @@
 struct FaceCandidate;
 struct FaceCascade;
 
+// Writes one row of w RGBA8 pixels as w grey bytes and returns the number of pixels whose alpha is
+// above 200.
+int64_t convertRowToGrey(const uint8_t* rgba, int32_t w, uint8_t* grey);
+
 // Writes the top-down grey image of w x h RGBA8 pixels stored bottom row first into `grey`
 // (w x h bytes) and returns the number of pixels whose alpha is above 200.
 int64_t convertToGrey(const uint8_t* rgbaBottomUp, int32_t w, int32_t h, uint8_t* grey);

@@ -26,7 +26,7 @@ struct PasteSource {
 };
 
 // Pastes the source face so its box lands on `box`, feathering the surrounding context away.
-void pasteFace(GreyImage& canvas, const PasteSource& s, const FaceBox& box, bool mirror) {
+void pasteFace(GreyImage& canvas, const PasteSource& s, const LabelBox& box, bool mirror) {
     const double k = s.side / box.w;  // source pixels per canvas pixel
     const int32_t sub = std::max(1, static_cast<int32_t>(std::ceil(k)));
     const double bx = box.x + box.w * 0.5, by = box.y + box.h * 0.5, reach = 0.8 * box.w;
@@ -51,13 +51,13 @@ void pasteFace(GreyImage& canvas, const PasteSource& s, const FaceBox& box, bool
 }
 
 // Places `count` face boxes of 40..160 pixels (or the given range) without their pasted regions overlapping.
-std::vector<FaceBox> placeBoxes(Rng& rng, const GreyImage& canvas, int count, double minSide, double maxSide) {
-    std::vector<FaceBox> boxes;
+std::vector<LabelBox> placeBoxes(Rng& rng, const GreyImage& canvas, int count, double minSide, double maxSide) {
+    std::vector<LabelBox> boxes;
     for (int attempt = 0; attempt < 200 && static_cast<int>(boxes.size()) < count; ++attempt) {
         const float side = static_cast<float>(std::exp(rng.uniform(std::log(minSide), std::log(maxSide))));
         if (side + 2 >= std::min(canvas.rows, canvas.cols))
             continue;
-        const FaceBox b{static_cast<float>(rng.uniform(1, canvas.cols - side - 1)),
+        const LabelBox b{static_cast<float>(rng.uniform(1, canvas.cols - side - 1)),
                         static_cast<float>(rng.uniform(1, canvas.rows - side - 1)), side, side};
         bool clear = true;
         for (const auto& o : boxes) {
@@ -92,7 +92,7 @@ bool readAnnotations(const std::string& dir, std::vector<AnnotatedPicture>& pict
             p.set = file.substr(0, file.find('_'));
             pictures.push_back(p);
         }
-        FaceBox b;
+        LabelBox b;
         if (ss >> b.x >> b.y >> b.w >> b.h)
             pictures.back().faces.push_back(b);
     }
@@ -135,7 +135,7 @@ bool generateEvalSet(const std::string& facedataDir, const std::string& astronau
     const PasteSource astronautFace{astronaut.pixels.data(), h, w, 224.8f, 123.7f, 91.8f, 0, 0, w, h};
 
     std::ofstream tsv(outDir + "/faces.tsv");
-    auto annotate = [&](const std::string& file, const std::vector<FaceBox>& boxes) {
+    auto annotate = [&](const std::string& file, const std::vector<LabelBox>& boxes) {
         if (boxes.empty())
             tsv << file << '\n';
         for (const auto& b : boxes)
@@ -165,7 +165,7 @@ bool generateEvalSet(const std::string& facedataDir, const std::string& astronau
     {
         const GreyImage full = resizeToWidth(astronaut, kWidth, false);
         const float k = static_cast<float>(kWidth) / w;
-        const FaceBox box{(224.8f - 45.9f) * k, (123.7f - 45.9f) * k, 91.8f * k, 91.8f * k};
+        const LabelBox box{(224.8f - 45.9f) * k, (123.7f - 45.9f) * k, 91.8f * k, 91.8f * k};
         savePicture(outDir, "astro_full.png", full);
         annotate("astro_full.png", {box});
     }

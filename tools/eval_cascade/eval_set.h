@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-struct FaceBox {
+struct LabelBox {
     float x, y, w, h;
 };
 
 struct AnnotatedPicture {
     std::string file;
     std::string set;  // which part of the evaluation the picture belongs to
-    std::vector<FaceBox> faces;
+    std::vector<LabelBox> faces;
 };
 
 bool readAnnotations(const std::string& dir, std::vector<AnnotatedPicture>& pictures);

@@ -17,6 +17,7 @@
 #include "detect/face_search.h"
 #include "detect/scan.h"
 #include "eval_set.h"
+#include "face_finding_eval.h"
 #include "matching.h"
 #include "natural_set.h"
 #include "negative_mining.h"
@@ -25,7 +26,7 @@
 
 namespace {
 struct Found {
-    std::vector<FaceBox> boxes;
+    std::vector<LabelBox> boxes;
     std::vector<float> scores;
 };
 
@@ -36,7 +37,7 @@ float minFaceWindow(float minFace, int32_t w) { return faceSearch(minFace, 0.0f,
 float scoreThreshold(float s) { return faceSearch(0.0f, s, 0).scoreThreshold; }
 
 // A window or merged face as a box: left and top edges from its centre.
-FaceBox boxOf(const FaceCandidate& c) { return FaceBox{c.col - c.size * 0.5f, c.row - c.size * 0.5f, c.size, c.size}; }
+LabelBox boxOf(const FaceCandidate& c) { return LabelBox{c.col - c.size * 0.5f, c.row - c.size * 0.5f, c.size, c.size}; }
 
 // Raw (unmerged) windows of one picture: the worker's scan (detect/scan.h).
 std::vector<FaceCandidate> scanWindows(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w,
@@ -117,7 +118,7 @@ struct MissCauses {
 bool faceFree(const AnnotatedPicture& p) { return p.set == "free"; }
 
 void addCrop(std::vector<uint8_t>& sheet, int32_t cell, int32_t perRow, int index, const std::vector<uint8_t>& grey,
-             int32_t w, int32_t h, const FaceBox& b) {
+             int32_t w, int32_t h, const LabelBox& b) {
     const int32_t cr = index / perRow, cc = index % perRow;
     for (int32_t y = 0; y < cell; ++y)
         for (int32_t x = 0; x < cell; ++x) {
@@ -136,14 +137,18 @@ void usage() {
                  "       eval_cascade --generate-natural DIR --webfaces DIR --cmu DIR --face-free DIR\n"
                  "                    [--share test|calibration]\n"
                  "       eval_cascade --set DIR [--cascade FILE] [--min-face X] [--sheets DIR] [--trees]\n"
-                 "       eval_cascade --set DIR [--cascade FILE] --calibrate [--shifts X1,X2,...] [--scales X1,X2,...]\n");
+                 "       eval_cascade --set DIR [--cascade FILE] --calibrate [--shifts X1,X2,...] [--scales X1,X2,...]\n"
+                 "       eval_cascade --set DIR --face-finding [--thresholds X1,X2,...] [--min-pixels PX] [--tilt DEG]\n"
+                 "                    [--threads N]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string generate, setDir, cascadeFile, sheets, data;
-    bool calibrate = false, trees = false;
+    bool calibrate = false, trees = false, faceFinding = false;
+    FaceFindingEval findingEval;
+    findingEval.thresholds = {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 5.5f};
     std::string natural, share = "test";
     NaturalSources sources;
     std::string astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
@@ -154,8 +159,8 @@ int main(int argc, char** argv) {
     uint64_t seed = 20240501;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--calibrate" || a == "--trees") {
-            (a == "--calibrate" ? calibrate : trees) = true;
+        if (a == "--calibrate" || a == "--trees" || a == "--face-finding") {
+            (a == "--calibrate" ? calibrate : a == "--trees" ? trees : faceFinding) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -178,6 +183,10 @@ int main(int argc, char** argv) {
         else if (a == "--share") share = v;
         else if (a == "--shifts") shifts = numberList<float>(v);
         else if (a == "--scales") scales = numberList<float>(v);
+        else if (a == "--thresholds") findingEval.thresholds = numberList<float>(v);
+        else if (a == "--min-pixels") findingEval.minFacePixels = static_cast<float>(std::atof(v));
+        else if (a == "--tilt") findingEval.tiltDegrees = static_cast<float>(std::atof(v));
+        else if (a == "--threads") findingEval.threads = std::atoi(v);
         else {
             usage();
             return 2;
@@ -226,6 +235,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (faceFinding) {
+        if (findingEval.thresholds.empty() || !std::is_sorted(findingEval.thresholds.begin(), findingEval.thresholds.end())) {
+            usage();
+            return 2;
+        }
+        evaluateFaceFinding(setDir, pictures, findingEval);
+        return 0;
+    }
+
     const std::vector<float> sensitivities{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
     // The two settings the short tables report: the default and the most sensitive.
     const size_t atDefault = std::find(sensitivities.begin(), sensitivities.end(), 0.5f) - sensitivities.begin();
@@ -270,7 +288,7 @@ int main(int argc, char** argv) {
                     freePictures += faceFree(pictures[i]);
                     for (int at = 0; at < 2; ++at) {
                         const float threshold = scoreThreshold(sensitivities[at == 0 ? atDefault : atMost]);
-                        std::vector<FaceBox> boxes;
+                        std::vector<LabelBox> boxes;
                         std::vector<float> scores;
                         for (int32_t k = 0; k < merged; ++k)
                             if (!(threshold > c[k].score)) {
@@ -378,7 +396,7 @@ int main(int argc, char** argv) {
                     bySize.found += m.faceFoundBy[f] >= 0;
                     if (m.faceFoundBy[f] < 0 && (s == atDefault || s == atMost)) {
                         MissCauses& cause = missCauses[s == atDefault ? 0 : 1];
-                        auto finds = [&](const FaceBox& b) { return detectionFindsFace(b, p.faces[f]); };
+                        auto finds = [&](const LabelBox& b) { return detectionFindsFace(b, p.faces[f]); };
                         if (std::none_of(windows.begin(), windows.end(), [&](const FaceCandidate& c) {
                                 return finds(boxOf(c));
                             }))

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-float boxOverlap(const FaceBox& a, const FaceBox& b) {
+float boxOverlap(const LabelBox& a, const LabelBox& b) {
     const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
     const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
     if (w <= 0 || h <= 0)
@@ -11,15 +11,15 @@ float boxOverlap(const FaceBox& a, const FaceBox& b) {
     return w * h / (a.w * a.h + b.w * b.h - w * h);
 }
 
-bool detectionFindsFace(const FaceBox& d, const FaceBox& f) {
+bool detectionFindsFace(const LabelBox& d, const LabelBox& f) {
     if (boxOverlap(d, f) >= 0.4f)
         return true;
     const float cx = d.x + d.w * 0.5f, cy = d.y + d.h * 0.5f, ratio = d.w / f.w;
     return cx >= f.x && cx <= f.x + f.w && cy >= f.y && cy <= f.y + f.h && ratio >= 0.6f && ratio <= 1.6f;
 }
 
-MatchResult matchDetections(const std::vector<FaceBox>& detections, const std::vector<float>& scores,
-                            const std::vector<FaceBox>& faces) {
+MatchResult matchDetections(const std::vector<LabelBox>& detections, const std::vector<float>& scores,
+                            const std::vector<LabelBox>& faces) {
     MatchResult result{std::vector<int>(faces.size(), -1), std::vector<bool>(detections.size(), false)};
     std::vector<size_t> order(detections.size());
     std::iota(order.begin(), order.end(), 0);

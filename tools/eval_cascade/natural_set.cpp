@@ -20,7 +20,7 @@ struct Writer {
     long pictures = 0, faces = 0;
 
     // Scales the picture to the frame width and its boxes with it.
-    bool add(const std::string& name, const GreyImage& picture, const std::vector<FaceBox>& boxes) {
+    bool add(const std::string& name, const GreyImage& picture, const std::vector<LabelBox>& boxes) {
         const GreyImage frame = resizeToWidth(picture, kWidth, false);
         const float kx = static_cast<float>(frame.cols) / picture.cols, ky = static_cast<float>(frame.rows) / picture.rows;
         if (!stbi_write_png((dir + "/" + name).c_str(), frame.cols, frame.rows, 1, frame.pixels.data(), frame.cols))
@@ -28,7 +28,7 @@ struct Writer {
         ++pictures;
         if (boxes.empty())
             tsv << name << '\n';
-        for (const FaceBox& b : boxes) {
+        for (const LabelBox& b : boxes) {
             // Boxes stay square: the side follows the width's scale, the centre both scales.
             const float cx = (b.x + 0.5f * b.w) * kx, cy = (b.y + 0.5f * b.h) * ky, side = b.w * kx;
             tsv << name << '\t' << cx - 0.5f * side << '\t' << cy - 0.5f * side << '\t' << side << '\t' << side << '\n';
@@ -64,10 +64,10 @@ bool generateNaturalSet(const NaturalSources& sources, PhotoShare share, const s
             error = "cannot read picture " + p.stem;
             return false;
         }
-        std::vector<FaceBox> boxes;
+        std::vector<LabelBox> boxes;
         for (const FacePoints& f : p.faces) {
             const SquareBox b = evaluationBox(f);
-            boxes.push_back(FaceBox{b.cx - 0.5f * b.side, b.cy - 0.5f * b.side, b.side, b.side});
+            boxes.push_back(LabelBox{b.cx - 0.5f * b.side, b.cy - 0.5f * b.side, b.side, b.side});
         }
         if (!out.add("web_" + p.stem + ".png", picture, boxes)) {
             error = "cannot write pictures";
@@ -84,7 +84,7 @@ bool generateNaturalSet(const NaturalSources& sources, PhotoShare share, const s
                 continue;
             std::stringstream ss(line);
             std::string file;
-            FaceBox b;
+            LabelBox b;
             if (!std::getline(ss, file, '\t') || !(ss >> b.x >> b.y >> b.w >> b.h))
                 continue;
             if (labelled.empty() || labelled.back().file != file)
@@ -92,7 +92,7 @@ bool generateNaturalSet(const NaturalSources& sources, PhotoShare share, const s
             labelled.back().faces.push_back(b);
         }
         for (const std::string& file : filesIn(sources.cmuDir, ".pgm")) {
-            std::vector<FaceBox> boxes;
+            std::vector<LabelBox> boxes;
             for (const auto& l : labelled)
                 if (l.file == file)
                     boxes = l.faces;

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "anonymise/clip_tracks.h"
+
+namespace {
+
+constexpr int32_t frameWidth = 1280, frameHeight = 720;
+constexpr double fps = 30.0;
+
+struct Face {
+    float cx, cy, side;
+};
+
+// A face's true place in frame i, or nothing where it is not in the picture.
+using Path = std::function<bool(int, Face&)>;
+
+struct Clip {
+    std::vector<std::vector<FaceBox>> detections;
+    std::vector<double> times;
+    std::vector<bool> cuts;
+};
+
+// Detections of the faces along their paths, with the cascade's jitter of a few per cent of the side,
+// except in the frames `missed` names.
+Clip detect(int frames, const std::vector<Path>& paths, const std::function<bool(int, size_t)>& missed,
+            float score = 10.0f) {
+    std::mt19937 rng(7);
+    std::normal_distribution<float> jitter(0.0f, 0.04f);
+    Clip clip;
+    clip.detections.resize(frames);
+    clip.cuts.assign(frames, false);
+    for (int i = 0; i < frames; ++i) {
+        clip.times.push_back(i / fps);
+        for (size_t p = 0; p < paths.size(); ++p) {
+            Face face;
+            if (!paths[p](i, face) || missed(i, p))
+                continue;
+            const float s = face.side * (1.0f + jitter(rng));
+            const float cx = face.cx + face.side * jitter(rng), cy = face.cy + face.side * jitter(rng);
+            clip.detections[i].push_back(FaceBox{cx - 0.5f * s, cy - 0.5f * s, s, s, score});
+        }
+    }
+    return clip;
+}
+
+Path moving(float x0, float y0, float vx, float vy, float side, int from = 0, int to = 1 << 30) {
+    return [=](int i, Face& f) {
+        f = Face{x0 + vx * i, y0 + vy * i, side};
+        return i >= from && i < to;
+    };
+}
+
+auto never = [](int, size_t) { return false; };
+
+bool covers(const CoverBox& b, float x, float y) { return x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h; }
+
+// The share of the face's square inside the frame that the frame's boxes cover, on a grid of
+// 10 x 10 points.
+float coveredShare(const std::vector<CoverBox>& boxes, const Face& f) {
+    int inside = 0, points = 0;
+    for (int a = 0; a < 10; ++a)
+        for (int b = 0; b < 10; ++b) {
+            const float x = f.cx + f.side * ((a + 0.5f) / 10 - 0.5f), y = f.cy + f.side * ((b + 0.5f) / 10 - 0.5f);
+            if (x < 0 || x > frameWidth || y < 0 || y > frameHeight)
+                continue;
+            ++points;
+            for (const CoverBox& box : boxes)
+                if (covers(box, x, y)) {
+                    ++inside;
+                    break;
+                }
+        }
+    return points > 0 ? static_cast<float>(inside) / points : 1.0f;
+}
+
+std::vector<std::vector<CoverBox>> track(const Clip& clip) {
+    return trackClip(clip.detections, clip.times, clip.cuts, frameWidth, frameHeight, ClipTracking{});
+}
+
+}  // namespace
+
+// Every frame where a face is in the picture and a detection of it lies within the track's reach,
+// the face is covered whole, and by one track.
+TEST(TrackClip, CoversEveryFaceFrameOfATrack) {
+    struct Case {
+        std::string name;
+        std::vector<Path> paths;
+        std::function<bool(int, size_t)> missed;
+    };
+    const std::vector<Case> cases = {
+        {"still face", {moving(600, 300, 0, 0, 60)}, never},
+        {"slow pan", {moving(200, 300, 4, 0, 50)}, never},
+        {"fast pan, a face side a frame", {moving(100, 300, 50, 2, 50)}, never},
+        {"fast pan of a group, faces a side and a half apart", {moving(100, 300, 45, 0, 40), moving(160, 300, 45, 0, 40),
+                                                                moving(130, 360, 45, 0, 40)}, never},
+        {"zoom in", {[](int i, Face& f) { f = Face{640, 360, 30.0f * std::pow(1.05f, static_cast<float>(i))}; return true; }}, never},
+        {"every third frame missed", {moving(300, 300, 10, 3, 45)}, [](int i, size_t) { return i % 3 == 1; }},
+        {"gap of 0.4 s while moving", {moving(300, 300, 12, 0, 45)}, [](int i, size_t) { return i >= 10 && i < 22; }},
+        {"accelerating", {[](int i, Face& f) { f = Face{100 + 0.8f * i * i, 300, 50}; return true; }}, never},
+    };
+    for (const Case& c : cases) {
+        const int frames = 40;
+        const Clip clip = detect(frames, c.paths, c.missed);
+        const auto boxes = track(clip);
+        for (size_t p = 0; p < c.paths.size(); ++p) {
+            std::set<int32_t> ids;
+            for (int i = 0; i < frames; ++i) {
+                Face f;
+                if (!c.paths[p](i, f) || f.cx < 0 || f.cx > frameWidth)
+                    continue;
+                EXPECT_GE(coveredShare(boxes[i], f), 0.97f) << c.name << ", face " << p << ", frame " << i;
+                // The face's own box is the one centred nearest to it, while clipping leaves its centre.
+                const CoverBox* nearest = nullptr;
+                float best = 1e9f;
+                for (const CoverBox& b : boxes[i]) {
+                    const float d = std::hypot(b.x + 0.5f * b.w - f.cx, b.y + 0.5f * b.h - f.cy);
+                    if (d < best) {
+                        best = d;
+                        nearest = &b;
+                    }
+                }
+                const bool whole = f.cx - 0.5f * f.side >= 0 && f.cx + 0.5f * f.side <= frameWidth;
+                if (whole && nearest != nullptr && nearest->detected)
+                    ids.insert(nearest->track);
+            }
+            EXPECT_EQ(ids.size(), 1u) << c.name << ", face " << p;
+        }
+    }
+}
+
+TEST(TrackClip, SmoothsWithoutLag) {
+    // Moving 20 px a frame: a box that trailed by a frame would sit 20 px behind.
+    const Path path = moving(100, 300, 20, 0, 60);
+    const Clip clip = detect(40, {path}, never);
+    const auto boxes = track(clip);
+    for (int i = 5; i < 35; ++i) {
+        ASSERT_EQ(boxes[i].size(), 1u) << i;
+        Face f;
+        path(i, f);
+        const CoverBox& b = boxes[i][0];
+        EXPECT_NEAR(b.x + 0.5f * b.w, f.cx, 4.0f) << i;
+        EXPECT_NEAR(b.y + 0.5f * b.h, f.cy, 4.0f) << i;
+    }
+}
+
+TEST(TrackClip, GrowsAMovingFacesBox) {
+    const Clip still = detect(30, {moving(600, 300, 0, 0, 60)}, never);
+    const Clip fast = detect(30, {moving(100, 300, 30, 0, 60)}, never);
+    const CoverBox a = track(still)[15][0], b = track(fast)[15][0];
+    EXPECT_GT(b.w, a.w + 30.0f * 30.0f * ClipTracking{}.motionSeconds);
+    EXPECT_NEAR(b.h, a.h, 0.1f * a.h);
+}
+
+TEST(TrackClip, BridgesHalfASecondButNoMore) {
+    const Path path = moving(300, 300, 5, 0, 50);
+    // Frames 10 to 24 missed (0.5 s): one track; frames 10 to 49 (1.33 s): two, and the middle of
+    // the gap is left uncovered.
+    const auto shortGap = track(detect(40, {path}, [](int i, size_t) { return i >= 10 && i < 25; }));
+    std::set<int32_t> ids;
+    for (const auto& frame : shortGap)
+        for (const CoverBox& b : frame)
+            ids.insert(b.track);
+    EXPECT_EQ(ids.size(), 1u);
+    const auto longGap = track(detect(70, {path}, [](int i, size_t) { return i >= 10 && i < 50; }));
+    EXPECT_TRUE(longGap[30].empty());
+    ids.clear();
+    for (const auto& frame : longGap)
+        for (const CoverBox& b : frame)
+            ids.insert(b.track);
+    EXPECT_EQ(ids.size(), 2u);
+}
+
+TEST(TrackClip, ExtendsTracksWithTheirMotionWithinShotAndFrame) {
+    const Path path = moving(300, 300, 10, 0, 50, 10, 30);
+    Clip clip = detect(40, {path}, never);
+    const auto boxes = track(clip);
+    const int reach = static_cast<int>(ClipTracking{}.extendSeconds * fps + 1e-6);
+    for (int i = 10 - reach; i < 30 + reach; ++i) {
+        ASSERT_EQ(boxes[i].size(), 1u) << i;
+        EXPECT_EQ(boxes[i][0].detected, i >= 10 && i < 30) << i;
+        // The face was there before it was found and after it was lost: the box runs on with it.
+        Face f;
+        moving(300, 300, 10, 0, 50)(i, f);
+        EXPECT_GE(coveredShare(boxes[i], f), 0.97f) << i;
+    }
+    EXPECT_TRUE(boxes[10 - reach - 1].empty());
+    EXPECT_TRUE(boxes[30 + reach].empty());
+
+    // A cut stops the extension on either side, and so does the frame's edge.
+    clip.cuts[8] = clip.cuts[32] = true;
+    const auto cut = track(clip);
+    EXPECT_TRUE(cut[7].empty());
+    EXPECT_FALSE(cut[8].empty());
+    EXPECT_FALSE(cut[31].empty());
+    EXPECT_TRUE(cut[32].empty());
+    const auto leaving = track(detect(40, {moving(1150, 300, 40, 0, 50, 0, 4)}, never));
+    for (int i = 0; i < 40; ++i)
+        for (const CoverBox& b : leaving[i]) {
+            EXPECT_GE(b.x, 0.0f);
+            EXPECT_LE(b.x + b.w, static_cast<float>(frameWidth) + 1e-3f);
+        }
+}
+
+TEST(TrackClip, NoTrackCrossesACut) {
+    // Two shots with a face at nearly the same place: without the cut they would be one track.
+    Clip clip = detect(40, {moving(600, 300, 2, 0, 60, 0, 20), moving(620, 310, 2, 0, 60, 20, 40)}, never);
+    clip.cuts[20] = true;
+    const auto boxes = track(clip);
+    std::set<int32_t> before, after;
+    for (int i = 0; i < 40; ++i)
+        for (const CoverBox& b : boxes[i])
+            (i < 20 ? before : after).insert(b.track);
+    EXPECT_EQ(before.size(), 1u);
+    EXPECT_EQ(after.size(), 1u);
+    EXPECT_NE(*before.begin(), *after.begin());
+}
+
+TEST(TrackClip, DropsAWeakLoneDetectionOnlyWithoutSupport) {
+    struct Case {
+        std::string name;
+        std::vector<std::pair<int, FaceBox>> detections;
+        bool kept;  // whether frame 10's box stays
+    };
+    const FaceBox weak{400, 300, 40, 40, 2.5f};
+    FaceBox strong = weak;
+    strong.score = 20.0f;
+    FaceBox nearby = weak;
+    nearby.x += 30;  // too far for a link at once, close enough to support
+    nearby.w = nearby.h = 56;
+    FaceBox far = weak;
+    far.x += 300;
+    const std::vector<Case> cases = {
+        {"weak and alone", {{10, weak}}, false},
+        {"strong and alone", {{10, strong}}, true},
+        {"weak with a detection two frames later", {{10, weak}, {12, nearby}}, true},
+        {"weak with a detection elsewhere", {{10, weak}, {11, far}}, false},
+    };
+    for (const Case& c : cases) {
+        Clip clip = detect(30, {}, never);
+        for (const auto& [frame, box] : c.detections)
+            clip.detections[frame].push_back(box);
+        const auto boxes = track(clip);
+        bool found = false;
+        for (const CoverBox& b : boxes[10])
+            found |= covers(b, weak.x + 20, weak.y + 20);
+        EXPECT_EQ(found, c.kept) << c.name;
+    }
+}
+
+TEST(TrackClip, FollowsTheFrameTimes) {
+    // Variable frame rate: the same motion sampled unevenly is bridged and fitted by time, not by count.
+    Clip clip = detect(40, {moving(300, 300, 6, 0, 50)}, [](int i, size_t) { return i >= 15 && i < 20; });
+    for (int i = 20; i < 40; ++i)
+        clip.times[i] += 0.4;  // a 0.43 s pause between frames 19 and 20
+    const auto boxes = track(clip);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_FALSE(boxes[i].empty()) << i;
+    const auto again = track(clip);
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(again[i].size(), boxes[i].size());
+        for (size_t k = 0; k < boxes[i].size(); ++k)
+            EXPECT_EQ(again[i][k].x, boxes[i][k].x);
+    }
+}
