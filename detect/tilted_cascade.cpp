@@ -12,7 +12,7 @@ TiltedCascade tiltCascade(const FaceCascade* upright, float degrees) {
     TiltedCascade tilted;
     tilted.bytes.assign(source, source + size);
 
-    const double angle = static_cast<double>(degrees) * M_PI / 180.0;
+    const double angle = static_cast<double>(degrees) * 3.14159265358979323846 / 180.0;
     const double c = std::cos(angle), s = std::sin(angle);
     // The farthest a turned offset can reach along either axis: a corner of the byte square.
     const double reach = 128.0 * (std::fabs(c) + std::fabs(s));
