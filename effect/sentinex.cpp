@@ -1,7 +1,9 @@
 #include "effect/sentinex.h"
 
+#include "effect/look_reading.h"
 #include "render/build_program.h"
 #include "render/shader_sources.h"
+#include "track/parameters.h"
 
 Sentinex::Sentinex() {
     worker.start();
@@ -15,53 +17,16 @@ Sentinex::~Sentinex() {
     worker.shutdown();
 }
 
+// Declares track/parameter_list.inc in its order, so the ids are the ParameterId values.
 void Sentinex::declareParameters() {
-    setGroup("Detect");
-    pTarget = addOption(TargetKinds::Faces);
-    pDetectSize = addOption(DetectSize::Width720);
-    pSensitivity = addFloat("Sensitivity", 0.5f, 0.0f, 1.0f);
-    pMinFaceSize = addFloat("Min Face Size", 0.15f, 0.0f, 1.0f);
-    pMaxTargets = addInt("Max Targets", 32.0f, 1.0f, static_cast<float>(maxShownBoxes));
-    pSmoothing = addFloat("Smoothing", 0.35f, 0.0f, 1.0f);
-    pHold = addFloat("Hold", 0.3f, 0.0f, 1.0f);
-    pDetectRate = addFloat("Detect Rate", 30.0f, 2.0f, 60.0f);
-    pPrediction = addFloat("Prediction", 0.7f, 0.0f, 1.0f);
-    pPixelSnap = addBool("Pixel Snap", true);
-
-    setGroup("Look");
-    pStyle = addOption(BoxStyle::Box);
-    pFrameShape = addOption(FrameShape::Rectangle);
-    pShapeFit = addOption(ShapeFit::KeepRatio);
-    pCornerRound = addFloat("Corner Round", 0.0f, 0.0f, 1.0f);
-    pThickness = addFloat("Thickness", 2.0f, 0.5f, 12.0f);
-    pPadding = addFloat("Padding", 0.0f, -40.0f, 120.0f);
-    pBoxFill = addFloat("Box Fill", 0.0f, 0.0f, 1.0f);
-    pLabels = addBool("Labels", true);
-    pLabelSize = addFloat("Label Size", 1.0f, 0.4f, 4.0f);
-
-    setGroup("Censor");
-    pCensor = addOption(CensorMode::Off);
-    pCensorType = addOption(CensorType::Pixelate);
-    pCensorAmount = addFloat("Censor Amount", 0.35f, 0.0f, 1.0f);
-
-    setGroup("Background");
-    pBackground = addOption(Background::Full);
-    pDimAmount = addFloat("Dim Amount", 0.25f, 0.0f, 1.0f);
-
-    setGroup("Lines");
-    pLines = addOption(LineLayout::Web);
-    pLineBundle = addInt("Line Bundle", 3.0f, 1.0f, 8.0f);
-    pLineWidth = addFloat("Line Width", 1.5f, 0.5f, 8.0f);
-    pDashedStream = addBool("Dashed Stream", true);
-    pStreamSpeed = addFloat("Stream Speed", 1.0f, -4.0f, 4.0f);
-    pDashLength = addFloat("Dash Length", 10.0f, 2.0f, 60.0f);
-    pLineOpacity = addFloat("Line Opacity", 0.85f, 0.0f, 1.0f);
-    pLink = addOption(LinkFilter::SameType);
-
-    setGroup("Colors");
-    pFaceColor = addColor("Face Color", 1.0f, 0.85f, 0.0f, 1.0f);
-    pBodyColor = addColor("Body Color", 0.2f, 0.95f, 0.85f, 1.0f);
-    pLineColor = addColor("Line Color", 1.0f, 1.0f, 1.0f, 1.0f);
+#define PARAMETER_GROUP(label) setGroup(label);
+#define PARAMETER_FLOAT(Id, name, def, min, max) addFloat(name, def, min, max);
+#define PARAMETER_INT(Id, name, def, min, max) \
+    addInt(name, static_cast<float>(def), static_cast<float>(min), static_cast<float>(max));
+#define PARAMETER_BOOL(Id, name, def) addBool(name, def);
+#define PARAMETER_OPTION(Id, Enum, def) addOption(Enum::def);
+#define PARAMETER_COLOR(Id, name, r, g, b, a) addColor(name, r, g, b, a);
+#include "track/parameter_list.inc"
 }
 
 FFResult Sentinex::InitGL(const FFGLViewportStruct* viewport) { return initialiseGL(viewport, effectProgramTexts); }
@@ -99,18 +64,6 @@ bool Sentinex::readInput(const ProcessOpenGLStruct* data, InputTexture& input) c
     return true;
 }
 
-FrameColors Sentinex::readColors() const {
-    return {clampAlpha(readColor(pFaceColor)), clampAlpha(readColor(pBodyColor)), clampAlpha(readColor(pLineColor))};
-}
-
-CompositeLook Sentinex::readLook() const {
-    return {option<BoxStyle>(pStyle),       option<FrameShape>(pFrameShape), option<ShapeFit>(pShapeFit),
-            option<Background>(pBackground), boolValue(pLabels),             value(pThickness),
-            value(pPadding),                 value(pLabelSize),              value(pDimAmount),
-            value(pBoxFill),                 option<CensorMode>(pCensor),    option<CensorType>(pCensorType),
-            value(pCornerRound)};
-}
-
 CaptureSettings Sentinex::captureSettings() const {
     return {detectWidth(option<DetectSize>(pDetectSize)), value(pDetectRate), value(pMinFaceSize), value(pSensitivity)};
 }
@@ -123,29 +76,7 @@ void Sentinex::takeDetections() {
         associate(tracker, filterByTarget(batch, option<TargetKinds>(pTarget)), capture.detectionTime, value(pHold));
 }
 
-LineLook Sentinex::readLineLook(const FrameColors& colors) const {
-    LineLook look;
-    look.color = colors.line;
-    look.opacity = value(pLineOpacity);
-    look.dashed = boolValue(pDashedStream);
-    look.speed = value(pStreamSpeed);
-    look.dashLength = value(pDashLength);
-    return look;
-}
-
-FrameLook Sentinex::frameLook() const {
-    FrameLook look;
-    look.composite = readLook();
-    look.colors = readColors();
-    look.line = readLineLook(look.colors);
-    look.lines = option<LineLayout>(pLines);
-    look.link = option<LinkFilter>(pLink);
-    look.lineBundle = optionValue(pLineBundle);
-    look.lineWidth = value(pLineWidth);
-    look.pixelSnap = boolValue(pPixelSnap);
-    look.censorAmount = value(pCensorAmount);
-    return look;
-}
+FrameLook Sentinex::frameLook() const { return readFrameLook(parameterValues()); }
 
 FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     InputTexture input;

@@ -41,11 +41,8 @@ private:
     void declareParameters();
     FFResult initialiseGL(const FFGLViewportStruct* viewport, const ProgramTexts& texts);
     bool readInput(const ProcessOpenGLStruct* data, InputTexture& input) const;
-    FrameColors readColors() const;
-    CompositeLook readLook() const;
     CaptureSettings captureSettings() const;
     void takeDetections();
-    LineLook readLineLook(const FrameColors& colors) const;
 
     ffglex::FFGLShader copyProgram;
     FrameDrawing drawing;  // the programs, buffers and blur bank of the frame's drawing
@@ -59,13 +56,4 @@ private:
     TrackerState tracker;  // targets in creation order, and the next id
     // The targets drawn this frame, largest first: the tracker's display list.
     std::vector<const Target*> shown;
-
-    // Parameter ids, in declaration order.
-    uint32_t pTarget, pDetectSize, pSensitivity, pMinFaceSize, pMaxTargets, pSmoothing, pHold, pDetectRate,
-        pPrediction, pPixelSnap;
-    uint32_t pStyle, pFrameShape, pShapeFit, pCornerRound, pThickness, pPadding, pBoxFill, pLabels, pLabelSize;
-    uint32_t pCensor, pCensorType, pCensorAmount;
-    uint32_t pBackground, pDimAmount;
-    uint32_t pLines, pLineBundle, pLineWidth, pDashedStream, pStreamSpeed, pDashLength, pLineOpacity, pLink;
-    uint32_t pFaceColor, pBodyColor, pLineColor;
 };

@@ -39,8 +39,6 @@ double frameStep(double lastTime, double now) {
     return 0.0;
 }
 
-int roundOption(float value) { return static_cast<int>(std::lround(value)); }
-
 Base::Base() : CFFGLPlugin(false) {
     SetMinInputs(1);
     SetMaxInputs(1);
@@ -48,9 +46,8 @@ Base::Base() : CFFGLPlugin(false) {
 }
 
 uint32_t Base::declare(const char* name, int32_t type, float defaultValue) {
-    const auto id = static_cast<uint32_t>(values.size());
-    values.push_back(defaultValue);
-    types.push_back(type);
+    const auto id = static_cast<uint32_t>(parameters.values.size());
+    parameters.values.push_back(defaultValue);
     SetParamInfo(id, name, static_cast<uint32_t>(type), defaultValue);
     return id;
 }
@@ -82,10 +79,9 @@ uint32_t Base::addBool(const char* name, bool defaultValue) {
 }
 
 uint32_t Base::addOption(const char* name, const std::vector<const char*>& elements, int defaultIndex) {
-    const auto id = static_cast<uint32_t>(values.size());
+    const auto id = static_cast<uint32_t>(parameters.values.size());
     const auto defaultValue = static_cast<float>(defaultIndex);
-    values.push_back(defaultValue);
-    types.push_back(FF_TYPE_OPTION);
+    parameters.values.push_back(defaultValue);
     SetParamInfo(id, name, static_cast<uint32_t>(elements.size()), defaultValue, FF_TYPE_OPTION);
     uint32_t element = 0;
     for (const char* elementName : elements) {
@@ -111,42 +107,22 @@ uint32_t Base::addColor(const char* name, float r, float g, float b, float a) {
 }
 
 FFResult Base::SetFloatParameter(uint32_t id, float x) {
-    if (id >= values.size())
+    if (id >= parameters.values.size())
         return FF_FAIL;
     if (!std::isfinite(x))
         return FF_SUCCESS;
     const FFGLParameterInfo* info = GetParamInfo(id);
-    if (info->type == FF_TYPE_STANDARD || info->type == FF_TYPE_INTEGER) {
-        if (info->max > info->min)
-            x = std::clamp(x, info->min, info->max);
-    } else if (info->type == FF_TYPE_OPTION && !info->elements.empty()) {
-        x = std::min(x, static_cast<float>(info->elements.size() - 1));
-        if (!(x > 0.0f))
-            x = 0.0f;
-    }
-    values[id] = x;
+    parameters.values[id] = acceptedValue(info->type, info->min, info->max, info->elements.size(), x);
     return FF_SUCCESS;
 }
 
 FFResult Base::SetTextParameter(uint32_t, const char*) { return FF_FAIL; }
 
-float Base::GetFloatParameter(uint32_t id) { return id < values.size() ? values[id] : 0.0f; }
+float Base::GetFloatParameter(uint32_t id) {
+    return id < parameters.values.size() ? parameters.values[id] : 0.0f;
+}
 
 const char* Base::GetTextParameter(uint32_t) { return ""; }
-
-Color Base::readColor(uint32_t hueId) const {
-    const float h = values[hueId] - std::floor(values[hueId]);
-    const float s = std::clamp(values[hueId + 1], 0.0f, 1.0f);
-    const float v = std::clamp(values[hueId + 2], 0.0f, 1.0f);
-    const float offsets[3] = {0.0f, 4.0f, 2.0f};
-    float rgb[3];
-    for (int i = 0; i < 3; ++i) {
-        const float t = std::fmod(h * 6.0f + offsets[i], 6.0f);
-        const float c = std::clamp(std::fabs(t - 3.0f) - 1.0f, 0.0f, 1.0f);
-        rgb[i] = (1.0f - s + s * c) * v;
-    }
-    return {rgb[0], rgb[1], rgb[2], values[hueId + 3]};
-}
 
 void Base::advanceClock() {
     const double now = static_cast<double>(steadyNanoseconds() - startTime) / 1e9;

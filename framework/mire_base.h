@@ -1,5 +1,5 @@
 // mire::Base: the Mireline effects' shared layer between the SDK plugin base and an effect.
-// It owns the parameter values (flat arrays indexed by id), registers each parameter with the
+// It owns the parameter values (indexed by id), registers each parameter with the
 // SDK's information store, answers the host's get/set calls, and keeps the effect's own clock.
 #pragma once
 
@@ -10,12 +10,9 @@
 #include "ffgl/ffgl_plugin.h"
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "framework/option_table.h"
+#include "framework/parameter_values.h"
 
 namespace mire {
-
-struct Color {
-    float r, g, b, a;
-};
 
 // Hue, saturation, brightness of an RGB colour, as the colour parameters store it.
 struct Hsv {
@@ -26,9 +23,6 @@ Hsv rgbToHsv(float r, float g, float b);
 // Clock step for a frame at `now` after one at `lastTime` (negative: no frame yet): 1/60 on the
 // first frame, the elapsed time capped at 0.1 s, 0 when the clock did not advance.
 double frameStep(double lastTime, double now);
-
-// Nearest integer, halves away from zero: how options and integers are read.
-int roundOption(float value);
 
 class Base : public CFFGLPlugin {
 public:
@@ -41,14 +35,15 @@ public:
     const char* GetTextParameter(uint32_t id) override;
 
     // Reading rules shared by every consumer.
-    float value(uint32_t id) const { return values[id]; }
-    int optionValue(uint32_t id) const { return roundOption(values[id]); }
+    const ParameterValues& parameterValues() const { return parameters; }
+    float value(uint32_t id) const { return parameters.value(id); }
+    int optionValue(uint32_t id) const { return parameters.optionValue(id); }
     template <class Option>
     Option option(uint32_t id) const {
-        return clampOption<Option>(optionValue(id));
+        return parameters.option<Option>(id);
     }
-    bool boolValue(uint32_t id) const { return values[id] > 0.5f; }
-    Color readColor(uint32_t hueId) const;
+    bool boolValue(uint32_t id) const { return parameters.boolValue(id); }
+    Color readColor(uint32_t hueId) const { return parameters.readColor(hueId); }
 
 protected:
     void setGroup(const std::string& label) { group = label; }
@@ -79,8 +74,7 @@ protected:
 private:
     uint32_t declare(const char* name, int32_t type, float defaultValue);
 
-    std::vector<float> values;
-    std::vector<int32_t> types;
+    ParameterValues parameters;
     std::string group;
 };
 

@@ -17,6 +17,7 @@
 #include "track/box_layout.h"
 #include "track/composite_uniforms.h"
 #include "track/options.h"
+#include "track/parameters.h"
 #include "track/target.h"
 
 // The GL objects the drawing uses, owned by the caller.
@@ -29,17 +30,18 @@ struct FrameDrawing {
     GLuint lineVertexBuffer = 0;
 };
 
-// Everything the drawing reads from the parameters, already read by the reading rules.
+// Everything the drawing reads from the parameters, already read by the reading rules; a new record
+// holds the defaults.
 struct FrameLook {
     CompositeLook composite;
-    FrameColors colors{};
+    FrameColors colors{parameterDefault::FaceColor, parameterDefault::BodyColor, parameterDefault::LineColor};
     LineLook line;
-    LineLayout lines{};
-    LinkFilter link{};
-    int lineBundle = 0;
-    float lineWidth = 0.0f;
-    bool pixelSnap = false;
-    float censorAmount = 0.0f;
+    LineLayout lines = parameterDefault::Lines;
+    LinkFilter link = parameterDefault::Link;
+    int lineBundle = parameterDefault::LineBundle;
+    float lineWidth = parameterDefault::LineWidth;
+    bool pixelSnap = parameterDefault::PixelSnap;
+    float censorAmount = parameterDefault::CensorAmount;
 };
 
 // The framebuffer and viewport a frame is drawn into.

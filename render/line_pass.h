@@ -9,14 +9,16 @@
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "framework/mire_base.h"
 #include "track/frame_values.h"
+#include "track/parameters.h"
 
-// The line parameters the shader reads, already read by the reading rules.
+// The line parameters the shader reads, already read by the reading rules; a new record holds the
+// defaults.
 struct LineLook {
-    mire::Color color{1.0f, 1.0f, 1.0f, 1.0f};  // alpha clamped to 0..1
-    float opacity = 0.85f;                      // "Line Opacity"
-    bool dashed = true;                         // "Dashed Stream"
-    float speed = 1.0f;                         // dash periods per second; negative runs backwards
-    float dashLength = 10.0f;                   // pixels per dash period at 1080 lines
+    mire::Color color = parameterDefault::LineColor;  // alpha clamped to 0..1
+    float opacity = parameterDefault::LineOpacity;
+    bool dashed = parameterDefault::DashedStream;
+    float speed = parameterDefault::StreamSpeed;  // dash periods per second; negative runs backwards
+    float dashLength = parameterDefault::DashLength;  // pixels per dash period at 1080 lines
 };
 
 // Makes the line vertex array and its (empty) buffer: aPos at attribute 0, aLine at attribute 1,

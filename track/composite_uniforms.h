@@ -6,22 +6,23 @@
 #include "track/box_layout.h"
 #include "track/frame_values.h"
 #include "track/options.h"
+#include "track/parameters.h"
 
-// The parameters the pass reads, already read by the reading rules.
+// The parameters the pass reads, already read by the reading rules; a new record holds the defaults.
 struct CompositeLook {
-    BoxStyle style = BoxStyle::Box;
-    FrameShape shape = FrameShape::Rectangle;
-    ShapeFit fit = ShapeFit::KeepRatio;
-    Background background = Background::Full;
-    bool labels = true;
-    float thickness = 2.0f;  // pixels at 1080 lines
-    float padding = 0.0f;    // pixels at 1080 lines
-    float labelSize = 1.0f;
-    float dimAmount = 0.25f;
-    float boxFill = 0.0f;
-    CensorMode censor = CensorMode::Off;
-    CensorType censorType = CensorType::Pixelate;
-    float cornerRound = 0.0f;
+    BoxStyle style = parameterDefault::Style;
+    FrameShape shape = parameterDefault::FrameShape;
+    ShapeFit fit = parameterDefault::ShapeFit;
+    Background background = parameterDefault::Background;
+    bool labels = parameterDefault::Labels;
+    float thickness = parameterDefault::Thickness;  // pixels at 1080 lines
+    float padding = parameterDefault::Padding;      // pixels at 1080 lines
+    float labelSize = parameterDefault::LabelSize;
+    float dimAmount = parameterDefault::DimAmount;
+    float boxFill = parameterDefault::BoxFill;
+    CensorMode censor = parameterDefault::Censor;
+    CensorType censorType = parameterDefault::CensorType;
+    float cornerRound = parameterDefault::CornerRound;
 };
 
 // Every uniform of fs_composite as the shader receives it, in the order they are sent; the

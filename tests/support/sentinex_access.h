@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effect/sentinex.h"
+#include "track/parameters.h"
 
 struct SentinexTestAccess {
     static FFResult initialiseGL(Sentinex& fx, const FFGLViewportStruct* viewport, const ProgramTexts& texts) {
@@ -37,11 +38,12 @@ struct SentinexTestAccess {
                 d.lineVertexBuffer};
     }
 
-    static uint32_t detectRate(const Sentinex& fx) { return fx.pDetectRate; }
-    static uint32_t censor(const Sentinex& fx) { return fx.pCensor; }
-    static uint32_t censorType(const Sentinex& fx) { return fx.pCensorType; }
-    static uint32_t lines(const Sentinex& fx) { return fx.pLines; }
-    static uint32_t labels(const Sentinex& fx) { return fx.pLabels; }
-    static uint32_t lineBundle(const Sentinex& fx) { return fx.pLineBundle; }
-    static uint32_t dashed(const Sentinex& fx) { return fx.pDashedStream; }
+    // Parameter ids (track/parameters.h), by the names the tests use.
+    static uint32_t detectRate(const Sentinex&) { return pDetectRate; }
+    static uint32_t censor(const Sentinex&) { return pCensor; }
+    static uint32_t censorType(const Sentinex&) { return pCensorType; }
+    static uint32_t lines(const Sentinex&) { return pLines; }
+    static uint32_t labels(const Sentinex&) { return pLabels; }
+    static uint32_t lineBundle(const Sentinex&) { return pLineBundle; }
+    static uint32_t dashed(const Sentinex&) { return pDashedStream; }
 };
