@@ -1,0 +1,207 @@
+// coverage_score: scores rendered clips against the coverage benchmark's ground truth and prints the
+// tables: per scenario and overall, per face size, and every run side by side.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coverage_score.h"
+#include "scenarios.h"
+#include "tools/ffgl_host/frame_source.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: coverage_score --clips DIR --run LABEL=OUTPUT [--run LABEL=OUTPUT ...] [options]\n"
+    "  --clips DIR        the clips' ground truth (DIR/<scenario>.tsv, from coverage_clips)\n"
+    "  --run LABEL=OUTPUT what one renderer made of the clips; {clip} in OUTPUT stands for the scenario\n"
+    "                     (out/program/{clip}.mkv, out/live/{clip}_%04d.png)\n"
+    "  --scenarios LIST   comma-separated (default: every scenario with a truth file in DIR)\n"
+    "  --key RRGGBB       the colour every shown box is painted in (default FF00FF)\n"
+    "  --misses FILE      writes every counted face-frame whose centre was not covered (tab-separated)\n";
+
+struct Run {
+    std::string label, pattern;
+    std::vector<CoverageScore> perClip;
+    CoverageScore overall;
+};
+
+int fail(const std::string& message, int status = 1) {
+    std::fprintf(stderr, "coverage_score: %s\n", message.c_str());
+    return status;
+}
+
+std::string replaceClip(std::string pattern, const std::string& clip) {
+    for (size_t at; (at = pattern.find("{clip}")) != std::string::npos;)
+        pattern.replace(at, 6, clip);
+    return pattern;
+}
+
+double percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
+
+std::string row(const std::string& name, const CoverageScore& s) {
+    char line[256];
+    std::snprintf(line, sizeof line, "| %s | %ld | %.1f %% | %.1f %% | %.1f %% | %d | %ld of %ld | %.2f %% |\n",
+                  name.c_str(), s.faceFrames, percent(s.centreCovered, s.faceFrames),
+                  percent(s.centreOpaque, s.faceFrames), percent(s.areaCovered, s.faceFrames), s.longestRun,
+                  s.neverCovered, s.appearances, percent(s.falseArea, s.frames));
+    return line;
+}
+
+// Goals: 99 % of face-frames overall and 97 % in every scenario, no run over 2 frames, at most 3 %
+// false area.
+void printGoals(const Run& run, const std::vector<std::string>& clips) {
+    const CoverageScore& o = run.overall;
+    const double overall = percent(o.centreCovered, o.faceFrames), falseArea = percent(o.falseArea, o.frames);
+    std::printf("%s: face-frames covered %.1f %% (goal 99 %%: %s); ", run.label.c_str(), overall,
+                overall >= 99.0 ? "met" : "missed");
+    std::string worst;
+    double lowest = 101.0;
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const CoverageScore& s = run.perClip[i];
+        const double c = percent(s.centreCovered, s.faceFrames);
+        if (s.faceFrames > 0 && c < lowest) {
+            lowest = c;
+            worst = clips[i];
+        }
+    }
+    std::printf("lowest scenario %s %.1f %% (goal 97 %%: %s); longest uncovered run %d frames (goal 2: %s); "
+                "false area %.2f %% (goal 3 %%: %s)\n",
+                worst.c_str(), lowest, lowest >= 97.0 ? "met" : "missed", o.longestRun,
+                o.longestRun <= 2 ? "met" : "missed", falseArea, falseArea <= 3.0 ? "met" : "missed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string clipsDir, missesPath, keyText = "FF00FF";
+    std::vector<std::string> clips;
+    std::vector<Run> runs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc)
+            return fail(a + " needs a value (or is unknown)\n" + kUsage, 2);
+        const std::string v = argv[++i];
+        if (a == "--clips") clipsDir = v;
+        else if (a == "--key") keyText = v;
+        else if (a == "--misses") missesPath = v;
+        else if (a == "--scenarios") {
+            std::stringstream ss(v);
+            for (std::string item; std::getline(ss, item, ',');)
+                if (!item.empty())
+                    clips.push_back(item);
+        } else if (a == "--run") {
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+                return fail("--run takes LABEL=OUTPUT, not \"" + v + "\"", 2);
+            runs.push_back(Run{v.substr(0, eq), v.substr(eq + 1), {}, {}});
+        } else
+            return fail("unknown option " + a + "\n" + kUsage, 2);
+    }
+    KeyColour key;
+    if (clipsDir.empty() || runs.empty())
+        return fail(std::string("give --clips and at least one --run\n") + kUsage, 2);
+    if (!parseKeyColour(keyText, key))
+        return fail("--key takes a saturated colour RRGGBB (one channel FF, one 00), not \"" + keyText + "\"", 2);
+    if (clips.empty())
+        for (const std::string& name : scenarioNames())
+            if (std::filesystem::exists(clipsDir + "/" + name + ".tsv"))
+                clips.push_back(name);
+    if (clips.empty())
+        return fail("no clip truth (<scenario>.tsv) in " + clipsDir);
+
+    std::ofstream misses;
+    if (!missesPath.empty()) {
+        misses.open(missesPath);
+        misses << "run\tclip\tframe\tface\tcx\tcy\tside\tfound before\n";
+    }
+    std::string error;
+    for (Run& run : runs) {
+        for (const std::string& clip : clips) {
+            ClipTruth truth;
+            if (!readTruth(clipsDir + "/" + clip + ".tsv", truth, error))
+                return fail(error);
+            const std::string output = replaceClip(run.pattern, clip);
+            FrameSource source;
+            if (!source.open(output, error))
+                return fail(run.label + ": " + error);
+            ClipScorer scorer(truth, key);
+            imageio::Image frame;
+            for (int32_t i = 0; i < truth.frames(); ++i) {
+                const FrameSource::Read r = source.read(i, frame, error);
+                if (r == FrameSource::Read::Failed)
+                    return fail(run.label + ": " + error);
+                if (r == FrameSource::Read::End)
+                    return fail(run.label + ": " + output + " ends after " + std::to_string(i) + " of " +
+                                std::to_string(truth.frames()) + " frames");
+                if (frame.width != truth.width || frame.height != truth.height)
+                    return fail(run.label + ": " + output + " is " + std::to_string(frame.width) + "x" +
+                                std::to_string(frame.height) + ", the clip " + std::to_string(truth.width) + "x" +
+                                std::to_string(truth.height));
+                scorer.addFrame(i, frame);
+            }
+            if (source.kind() != FrameSource::Kind::Still &&
+                source.read(truth.frames(), frame, error) == FrameSource::Read::Frame)
+                return fail(run.label + ": " + output + " has more frames than the clip's " +
+                            std::to_string(truth.frames()));
+            run.perClip.push_back(scorer.finish());
+            run.overall.add(run.perClip.back());
+            if (misses)
+                for (const UncoveredFace& m : scorer.uncovered())
+                    misses << run.label << '\t' << clip << '\t' << m.frame << '\t' << m.face << '\t' << m.cx << '\t'
+                           << m.cy << '\t' << m.side << '\t' << (m.found ? "yes" : "no") << '\n';
+        }
+    }
+
+    for (const Run& run : runs) {
+        std::printf("\n### %s\n\n| scenario | face-frames | centre covered | centre ≥90 %% opaque | face area covered "
+                    "| longest uncovered run (frames) | faces never covered | false censored area |\n"
+                    "|---|---|---|---|---|---|---|---|\n",
+                    run.label.c_str());
+        for (size_t i = 0; i < clips.size(); ++i)
+            std::fputs(row(clips[i], run.perClip[i]).c_str(), stdout);
+        std::fputs(row("**overall**", run.overall).c_str(), stdout);
+        std::printf("\nface-frames covered by face side:");
+        for (size_t b = 0; b < kSizeBands.size(); ++b) {
+            const bool last = b + 1 == kSizeBands.size();
+            std::printf(" %g%s px %.1f %% (%ld)%s", kSizeBands[b],
+                        last ? "+" : ("-" + std::to_string(static_cast<int>(kSizeBands[b + 1]))).c_str(),
+                        percent(run.overall.bandCovered[b], run.overall.bandFrames[b]), run.overall.bandFrames[b],
+                        last ? "\n" : ";");
+        }
+    }
+
+    std::printf("\n### Face-frames covered (face centre under a shown box)\n\n| scenario | face-frames |");
+    for (const Run& run : runs)
+        std::printf(" %s |", run.label.c_str());
+    std::printf("\n|---|---|");
+    for (size_t r = 0; r < runs.size(); ++r)
+        std::printf("---|");
+    std::printf("\n");
+    for (size_t i = 0; i <= clips.size(); ++i) {
+        const bool all = i == clips.size();
+        std::printf("| %s | %ld |", all ? "**overall**" : clips[i].c_str(),
+                    all ? runs[0].overall.faceFrames : runs[0].perClip[i].faceFrames);
+        for (const Run& run : runs) {
+            const CoverageScore& s = all ? run.overall : run.perClip[i];
+            std::printf(" %.1f %% |", percent(s.centreCovered, s.faceFrames));
+        }
+        std::printf("\n");
+    }
+    std::printf("| false censored area | |");
+    for (const Run& run : runs)
+        std::printf(" %.2f %% |", percent(run.overall.falseArea, run.overall.frames));
+    std::printf("\n| longest uncovered run | |");
+    for (const Run& run : runs)
+        std::printf(" %d |", run.overall.longestRun);
+    std::printf("\n\n");
+    for (const Run& run : runs)
+        printGoals(run, clips);
+    return 0;
+}

@@ -1,0 +1,75 @@
+// A smoke run of the coverage benchmark's tools and script on a tiny clip from a public-domain
+// photograph: painted faces score as covered, the bare clip as uncovered, and the live effect runs
+// through the script.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/ffgl_host/subprocess.h"
+
+namespace {
+
+const char* kAstronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+
+// Runs a program and returns its standard output and error together; `ok` is false when it failed.
+std::string run(const std::vector<std::string>& argv, bool& ok) {
+    std::vector<std::string> shell = {"bash", "-c", "exec \"$0\" \"$@\" 2>&1"};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    std::string output, error;
+    ok = runAndCapture(shell, output, error);
+    return output;
+}
+
+}  // namespace
+
+TEST(CoverageRun, SmokeClipsScoreAndScript) {
+    if (!std::filesystem::exists(kAstronaut))
+        GTEST_SKIP() << kAstronaut << " is missing (install python3-skimage)";
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "coverage_smoke";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "pictures");
+    std::filesystem::copy_file(kAstronaut, dir / "pictures" / "astronaut.png");
+    // The face box by the annotated sets' rule from the eyes and mouth measured by hand.
+    std::ofstream(dir / "pictures" / "faces.tsv") << "#file\tx\ty\tw\th\nastronaut.png\t179\t78\t92\t92\n";
+
+    const std::string tools = std::string(COVERAGE_BUILD_DIR) + "/bench/coverage/";
+    bool ok = false;
+    std::string out = run({tools + "coverage_clips", "--pictures", (dir / "pictures").string(), "--out",
+                           (dir / "clips").string(), "--size", "640x360", "--seconds", "1", "--scenarios",
+                           "cuts,roll", "--painted", "--threads", "2"},
+                          ok);
+    ASSERT_TRUE(ok) << out;
+    for (const char* f : {"cuts.mp4", "cuts.tsv", "cuts.painted.mkv", "roll.mp4", "roll.tsv"})
+        EXPECT_TRUE(std::filesystem::exists(dir / "clips" / f)) << f;
+
+    const std::string clips = (dir / "clips").string();
+    out = run({tools + "coverage_score", "--clips", clips, "--run", "painted=" + clips + "/{clip}.painted.mkv",
+               "--run", "bare=" + clips + "/{clip}.mp4"},
+              ok);
+    ASSERT_TRUE(ok) << out;
+    EXPECT_NE(out.find("painted: face-frames covered 100.0 %"), std::string::npos) << out;
+    EXPECT_NE(out.find("bare: face-frames covered 0.0 %"), std::string::npos) << out;
+    EXPECT_NE(out.find("| **overall** |"), std::string::npos) << out;
+
+    // An output that ends early, or is missing, is an error rather than a score.
+    const std::string shortClip = (dir / "short.mkv").string();
+    run({"ffmpeg", "-v", "error", "-i", clips + "/cuts.painted.mkv", "-frames:v", "10", shortClip}, ok);
+    ASSERT_TRUE(ok);
+    out = run({tools + "coverage_score", "--clips", clips, "--scenarios", "cuts", "--run", "short=" + shortClip}, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("ends after 10 of 30 frames"), std::string::npos) << out;
+    out = run({tools + "coverage_score", "--clips", clips, "--run", "missing=" + clips + "/{clip}.none.mkv"}, ok);
+    EXPECT_FALSE(ok) << out;
+
+    out = run({std::string(COVERAGE_SCRIPT), "--build", COVERAGE_BUILD_DIR, "--pictures", (dir / "pictures").string(),
+               "--work", (dir / "run").string(), "--size", "640x360", "--seconds", "1", "--scenarios", "cuts",
+               "--runs", "live_defaults"},
+              ok);
+    ASSERT_TRUE(ok) << out;
+    EXPECT_NE(out.find("### live effect, defaults"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "run" / "coverage.md"));
+    std::filesystem::remove_all(dir);
+}
