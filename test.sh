@@ -10,7 +10,8 @@ cd "$(dirname "$0")"
 # benchmark, the trainer, the Windows zip); a part that cannot be built is an error here.
 tools/ensure_packages.sh g++ clang make cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri \
   libgtest-dev libbenchmark-dev libstb-dev libclang-rt-14-dev ffmpeg python3-skimage liblzma-dev xz-utils \
-  libobs-dev obs-studio xvfb xauth libx11-dev g++-mingw-w64-x86-64 wine64
+  libobs-dev obs-studio xvfb xauth libx11-dev g++-mingw-w64-x86-64 wine64 \
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 
 jobs=$(nproc)
 # Mesa's software rasteriser: one thread per core is plenty and keeps timing sane on shared machines.

@@ -24,6 +24,9 @@ struct ClipTracking {
     // detection of the track: a filled-in face may have turned or moved off its line.
     float uncertaintyPerSecond = 0.6f;
     float weakScore = 4.0f;  // a track of one detection scoring below this, with no neighbour near it, is dropped
+    // How far from a frame the detections that shape its boxes may lie. A segment (--start/--duration)
+    // is tracked with this much of the clip before and after it, so that its boxes are those of one run.
+    double reachSeconds = 3.0;
 };
 
 // facesPerFrame[i] and frameTimes[i] (seconds) for every frame i of the clip, in order; cutBefore from

@@ -1,0 +1,242 @@
+// sentinex-anonymise: covers every face of a recorded clip. Pass 1 decodes the clip once and finds
+// faces and cut signatures in every frame, in parallel; the clip's tracks are then made with the past
+// and the future in view; pass 2 decodes it again and draws each frame with the effect's own passes,
+// copying sound and subtitles packet for packet.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+#include "anonymise/anonymise_options.h"
+#include "anonymise/anonymising_look.h"
+#include "anonymise/clip_analysis.h"
+#include "anonymise/clip_tracks.h"
+#include "anonymise/cover_renderer.h"
+#include "anonymise/display_rotation.h"
+#include "anonymise/media_reader.h"
+#include "anonymise/media_writer.h"
+#include "anonymise/progress_bar.h"
+#include "anonymise/shot_cuts.h"
+#include "anonymise/tracks_file.h"
+
+namespace {
+
+enum ExitCode { exitSuccess = 0, exitFailure = 1, exitUsage = 2 };
+
+std::atomic<bool> interrupted{false};
+
+void onSignal(int) { interrupted = true; }
+
+int fail(const std::string& message, int code = exitFailure) {
+    std::fprintf(stderr, "sentinex-anonymise: %s\n", message.c_str());
+    return code;
+}
+
+// The frames to write, in the video time base: the whole clip, or the segment --start/--duration
+// names, counted from the first frame's time.
+FrameSpan outputSpan(const MediaReader& reader, const AnonymiseOptions& options) {
+    FrameSpan span;
+    if (options.start <= 0.0 && options.duration < 0.0)
+        return span;
+    const AVStream* stream = reader.container()->streams[reader.videoStreamIndex()];
+    const int64_t first = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const AVRational tb = reader.info().timeBase;
+    span.begin = first + av_rescale_q(static_cast<int64_t>(std::llround(options.start * 1e6)), {1, 1000000}, tb);
+    if (options.duration >= 0.0)
+        span.end = span.begin +
+                   av_rescale_q(static_cast<int64_t>(std::llround(options.duration * 1e6)), {1, 1000000}, tb);
+    return span;
+}
+
+FrameSpan widened(const FrameSpan& span, double seconds, AVRational tb) {
+    const int64_t margin = av_rescale_q(static_cast<int64_t>(seconds * 1e6), {1, 1000000}, tb);
+    FrameSpan wide = span;
+    if (span.begin != INT64_MIN)
+        wide.begin = span.begin - margin;
+    if (span.end != INT64_MAX)
+        wide.end = span.end + margin;
+    return wide;
+}
+
+bool startAt(MediaReader& reader, const FrameSpan& span, std::string& error) {
+    return span.begin == INT64_MIN || reader.seek(span.begin, error);
+}
+
+long expectedFrames(const MediaReader& reader, const FrameSpan& span) {
+    const VideoInfo& info = reader.info();
+    if (span.begin == INT64_MIN && span.end == INT64_MAX && info.expectedFrames > 0)
+        return static_cast<long>(info.expectedFrames);
+    const double fps = av_q2d(info.frameRate);
+    const AVFormatContext* format = reader.container();
+    double seconds = format->duration > 0 ? format->duration / 1e6 : 0.0;
+    if (span.end != INT64_MAX || span.begin != INT64_MIN) {
+        const double tb = av_q2d(info.timeBase);
+        const double begin = span.begin == INT64_MIN ? 0.0 : span.begin * tb;
+        const double end = span.end == INT64_MAX ? seconds : std::min(seconds, span.end * tb);
+        seconds = std::max(0.0, end - std::max(0.0, begin));
+    }
+    return fps > 0.0 ? static_cast<long>(std::lround(seconds * fps)) : 0;
+}
+
+bool packetInSpan(const AVPacket* packet, const AVStream* stream, const FrameSpan& span, AVRational videoTb) {
+    const int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (t == AV_NOPTS_VALUE)
+        return span.begin == INT64_MIN;
+    if (span.begin != INT64_MIN && av_compare_ts(t, stream->time_base, span.begin, videoTb) < 0)
+        return false;
+    return span.end == INT64_MAX || av_compare_ts(t, stream->time_base, span.end, videoTb) < 0;
+}
+
+struct RunSummary {
+    long frames = 0;
+    long coveredBoxes = 0;
+    int copiedStreams = 0;
+};
+
+int run(const AnonymiseOptions& options) {
+    std::string error;
+    FrameLook look;
+    if (!readAnonymiseLook(options.settings, look, error))
+        return fail(error, exitUsage);
+    MediaWriter::Kind kind;
+    if (!outputKindFor(options.output, kind, error) ||
+        (!options.tracksFile.empty() && !checkTracksPath(options.tracksFile, error)))
+        return fail(error, exitUsage);
+    const auto started = std::chrono::steady_clock::now();
+    const bool showProgress = !options.quiet;
+
+    // Pass 1: faces and signatures of every frame of the span and its margins.
+    MediaReader first;
+    if (!first.open(options.input, options.sequenceFps, error))
+        return fail(error);
+    const VideoInfo info = first.info();
+    const FrameSpan span = outputSpan(first, options);
+    const ClipTracking tracking;
+    const FrameSpan analysed = widened(span, tracking.reachSeconds, info.timeBase);
+    if (!startAt(first, analysed, error))
+        return fail(error);
+    FaceFinding finding;
+    finding.minFacePixels = options.minFace;
+    ClipAnalysis analysis;
+    {
+        ProgressBar bar(showProgress, "finding faces ", expectedFrames(first, analysed));
+        const bool ok = analyseClip(first, analysed, finding, 0,
+                                    [&](long done) {
+                                        bar.update(done);
+                                    },
+                                    analysis, error);
+        if (interrupted)
+            return fail("interrupted; nothing was written");
+        if (!ok)
+            return fail(error);
+        bar.finish(static_cast<long>(analysis.pts.size()));
+    }
+    if (analysis.pts.empty())
+        return fail(span.begin == INT64_MIN ? options.input + " holds no frame"
+                                            : "--start lies beyond the end of " + options.input);
+    int shownWidth = 0, shownHeight = 0;
+    shownSize(info.width, info.height, info.rotation, shownWidth, shownHeight);
+    const std::vector<bool> cuts = findCuts(analysis.signatures);
+    const std::vector<std::vector<CoverBox>> boxes =
+        trackClip(analysis.faces, analysis.times, cuts, shownWidth, shownHeight, tracking);
+
+    // Pass 2: the same frames again, drawn and written with the copied streams.
+    MediaReader second;
+    if (!second.open(options.input, options.sequenceFps, error) || !startAt(second, analysed, error))
+        return fail(error);
+    MediaWriter writer;
+    EncoderSettings encoding;
+    encoding.codec = options.codec;
+    encoding.quality = options.quality;
+    encoding.options = options.codecOptions;
+    encoding.keepAlpha = info.hasAlpha || look.composite.background == Background::Cutout ||
+                         look.composite.background == Background::GraphicsOnly;
+    if (!writer.open(options.output, second, encoding, span.begin == INT64_MIN ? 0 : span.begin, error))
+        return fail(error);
+    CoverRenderer renderer;
+    if (!renderer.open(info.width, info.height, error))
+        return fail(error);
+
+    const AVFormatContext* container = second.container();
+    const AVRational videoTb = info.timeBase;
+    const long toWrite = static_cast<long>(
+        std::count_if(analysis.pts.begin(), analysis.pts.end(), [&](int64_t p) { return span.contains(p); }));
+    const int64_t readPast =
+        span.end == INT64_MAX ? INT64_MAX : span.end + av_rescale_q(1, {1, 1}, videoTb);  // sound stored late
+    RgbaConverter converter;
+    std::vector<uint8_t> picture(static_cast<size_t>(info.width) * info.height * 4), drawn;
+    std::vector<CoverBox> stored;
+    std::vector<TracksFrame> written;
+    RunSummary summary;
+    size_t cursor = 0;
+    ProgressBar bar(showProgress, "covering faces", toWrite);
+    auto copyPacket = [&](AVPacket* packet) {
+        return !packetInSpan(packet, container->streams[packet->stream_index], span, videoTb) ||
+               writer.copyPacket(packet, error);
+    };
+    for (;;) {
+        if (interrupted)
+            return fail("interrupted; nothing was written");
+        DecodedFrame decoded;
+        const MediaReader::Read read = second.next(decoded, copyPacket, error);
+        if (read == MediaReader::Read::Failed)
+            return fail(error);
+        if (read == MediaReader::Read::End || decoded.pts >= readPast)
+            break;
+        if (!span.contains(decoded.pts))
+            continue;
+        while (cursor < analysis.pts.size() && analysis.pts[cursor] < decoded.pts)
+            ++cursor;
+        if (cursor >= analysis.pts.size() || analysis.pts[cursor] != decoded.pts)
+            return fail(options.input + " read differently the second time (frame at " +
+                        std::to_string(decoded.pts * av_q2d(videoTb)) + " s)");
+        stored.clear();
+        for (const CoverBox& b : boxes[cursor])
+            stored.push_back(storedBox(b, info.width, info.height, info.rotation));
+        if (!converter.convert(decoded.frame, picture.data(), true))
+            return fail("cannot convert a frame of the input to RGB");
+        if (!renderer.render(picture.data(), stored, look, static_cast<float>(analysis.times[cursor]), drawn))
+            return fail("drawing a frame failed on the OpenGL context");
+        if (!writer.writeFrame(drawn.data(), decoded.pts, decoded.duration, error))
+            return fail(error);
+        written.push_back({summary.frames, analysis.times[cursor], &boxes[cursor]});
+        summary.coveredBoxes += static_cast<long>(boxes[cursor].size());
+        ++summary.frames;
+        bar.update(summary.frames);
+    }
+    if (summary.frames != toWrite)
+        return fail(options.input + " gave " + std::to_string(summary.frames) + " frames the second time, not " +
+                    std::to_string(toWrite));
+    if (!options.tracksFile.empty() && !writeTracks(options.tracksFile, shownWidth, shownHeight, written, error))
+        return fail(error);
+    if (!writer.finish(error)) {
+        if (!options.tracksFile.empty())
+            std::remove(options.tracksFile.c_str());
+        return fail(error);
+    }
+    bar.finish(summary.frames);
+    if (!options.quiet) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "wrote %s: %ld frames, %ld face boxes, %d sound/subtitle streams copied, %s\n",
+                     options.output.c_str(), summary.frames, summary.coveredBoxes, writer.copiedStreams(),
+                     clockText(seconds).c_str());
+    }
+    return exitSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AnonymiseOptions options;
+    std::string error;
+    if (!parseAnonymiseOptions(argc, argv, options, error))
+        return fail(error, exitUsage);
+    if (options.help) {
+        std::fputs(anonymiseUsage, stdout);
+        return exitSuccess;
+    }
+    av_log_set_level(AV_LOG_QUIET);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    return run(options);
+}
