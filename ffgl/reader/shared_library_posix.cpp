@@ -2,7 +2,11 @@
 
 #include <dlfcn.h>
 
+#include "ffgl/reader/library_file_check.h"
+
 void* openSharedLibrary(const std::string& path, std::string& error) {
+    if (!libraryFileIsWhole(path, error))
+        return nullptr;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();

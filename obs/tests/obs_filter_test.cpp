@@ -24,8 +24,12 @@ namespace {
 
 constexpr uint32_t kPicture = 512;  // the skimage photographs are 512 × 512
 
-// With --without-effect-library the module is loaded from a folder that lacks SentinexLens.so.
+// With --without-effect-library the module is loaded from a folder that lacks SentinexLens.so; with
+// --with-cut-short-effect-library from one whose SentinexLens.so is an interrupted copy, cut inside
+// the code the loader maps.
 std::string lonelyModuleDir;
+bool cutShortLibrary = false;
+constexpr std::uintmax_t kCutAt = 131072;
 
 // Libraries OBS unloads at shutdown stay mapped, so LeakSanitizer can name the code behind a leak.
 void pinLibrariesForLeakReports(const std::string& module) {
@@ -43,6 +47,12 @@ public:
         if (!lonelyModuleDir.empty()) {
             module = lonelyModuleDir + "/sentinex-lens.so";
             std::filesystem::copy_file(SENTINEX_OBS_MODULE, module);
+            if (cutShortLibrary) {
+                const std::string library = lonelyModuleDir + "/SentinexLens.so";
+                std::filesystem::copy_file(std::filesystem::path(SENTINEX_OBS_MODULE).parent_path() / "SentinexLens.so",
+                                           library);
+                std::filesystem::resize_file(library, kCutAt);
+            }
         }
         pinLibrariesForLeakReports(module);
         ASSERT_TRUE(startObs(2 * kPicture, kPicture, error, module)) << error;
@@ -457,18 +467,17 @@ TEST(GlStateGuard, PutsBackWhatTheEffectChanges) {
     obs_leave_graphics();
 }
 
-// Without the effect library the filter still exists, says why in its properties and shows the
-// source unchanged.
-TEST(WithoutEffectLibrary, FilterSaysWhyAndPassesThePictureThrough) {
-    if (lonelyModuleDir.empty())
-        GTEST_SKIP() << "runs with --without-effect-library";
+// Without a usable effect library the filter still exists, says why in its properties and shows
+// the source unchanged.
+void expectReasonAndPassThrough(const char* reason) {
     obs_properties_t* properties = obs_get_source_properties(sentinexFilterId().c_str());
     ASSERT_NE(properties, nullptr);
     obs_property_t* why = obs_properties_get(properties, "sentinex.library_missing");
     ASSERT_NE(why, nullptr);
-    EXPECT_NE(std::string(obs_property_description(why)).find("SentinexLens.so"), std::string::npos)
-        << obs_property_description(why);
+    const std::string text = obs_property_description(why);
     obs_properties_destroy(properties);
+    EXPECT_NE(text.find("SentinexLens.so"), std::string::npos) << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << text;
 
     const imageio::Image astronaut = loadPicture("astronaut.png");
     obs_source_t* face = createImageSource("astronaut", skimagePicture("astronaut.png"));
@@ -486,15 +495,31 @@ TEST(WithoutEffectLibrary, FilterSaysWhyAndPassesThePictureThrough) {
     obs_source_release(face);
 }
 
+TEST(WithoutEffectLibrary, FilterSaysWhyAndPassesThePictureThrough) {
+    if (lonelyModuleDir.empty() || cutShortLibrary)
+        GTEST_SKIP() << "runs with --without-effect-library";
+    expectReasonAndPassThrough("SentinexLens.so");
+}
+
+// An interrupted copy would kill OBS at start inside the system loader; it is refused instead.
+TEST(CutShortEffectLibrary, FilterSaysWhyAndPassesThePictureThrough) {
+    if (!cutShortLibrary)
+        GTEST_SKIP() << "runs with --with-cut-short-effect-library";
+    expectReasonAndPassThrough("is cut short");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--without-effect-library") {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--without-effect-library" || option == "--with-cut-short-effect-library") {
             char dir[] = "/tmp/sentinex-obs-module-XXXXXX";
             lonelyModuleDir = mkdtemp(dir);
+            cutShortLibrary = option == "--with-cut-short-effect-library";
         }
+    }
     testing::AddGlobalTestEnvironment(new ObsEnvironment);
     return RUN_ALL_TESTS();
 }

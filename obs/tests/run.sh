@@ -17,3 +17,4 @@ cmake --build "$build" -j"$(nproc)" --target sentinex-lens obs_filter_test ffgl_
 run() { xvfb-run -a -s "-screen 0 1280x720x24" "$@"; }
 run "$build/obs/tests/obs_filter_test"
 run "$build/obs/tests/obs_filter_test" --without-effect-library --gtest_filter='WithoutEffectLibrary.*'
+run "$build/obs/tests/obs_filter_test" --with-cut-short-effect-library --gtest_filter='CutShortEffectLibrary.*'

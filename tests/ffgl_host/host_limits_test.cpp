@@ -1,4 +1,6 @@
 // What the host refuses before it does anything: numbers out of range and text a terminal would obey.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -74,6 +76,30 @@ TEST_F(HostLimitsTest, ABrokenPicturesRawBytesReachTheTerminalEscaped) {
     for (size_t i = 0; i + 1 < run.err.size(); ++i)
         EXPECT_GE(static_cast<unsigned char>(run.err[i]), 0x20) << "byte " << i << " of " << run.err;
     EXPECT_NE(run.err.find("\\x1b[2J"), std::string::npos) << run.err;
+}
+
+TEST_F(HostLimitsTest, APluginCutShortIsRefusedWithItsReasonInsteadOfCrashingTheLoader) {
+    const std::string picture = writePicture("in.png", gradientPicture(32, 16));
+    const std::vector<char> whole = readBytes(sentinexPluginPath());
+    // From less than an ELF header to well inside the code and data the loader maps.
+    const std::vector<size_t> cuts = {10, 63, 100, 1000, 4096, 20000, 65536, 100000, 131072, 200000};
+    for (const size_t cut : cuts) {
+        ASSERT_LT(cut, whole.size());
+        const std::string path = folder() + "/cut_" + std::to_string(cut) + ".so";
+        writeBytes(path, std::vector<char>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        const ToolRun run = runTool({hostPath(), path, "-i", picture, "--no-pace", "--quiet"});
+        EXPECT_EQ(run.status, 1) << "cut at " << cut << ": " << run.err;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("cannot load the plugin"), std::string::npos) << run.err;
+        if (cut >= 63) {
+            EXPECT_NE(run.err.find("is cut short"), std::string::npos) << run.err;
+        }
+    }
+    const std::string pipe = folder() + "/pipe.so";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const ToolRun run = runTool({hostPath(), pipe, "-i", picture, "--no-pace", "--quiet"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
 }
 
 TEST(PrintableText, KeepsPrintableTextAndUtf8AndEscapesTheRest) {

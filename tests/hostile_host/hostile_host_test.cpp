@@ -156,10 +156,11 @@ public:
 private:
     uint32_t parameterId(const char* name) const {
         const uint32_t count = plugin.callUInt(FF_GET_NUM_PARAMETERS);
-        for (uint32_t id = 0; id < count; ++id)
-            if (const auto* n = static_cast<const char*>(plugin.call(FF_GET_PARAMETER_NAME, ffFromUInt(id)).PointerValue);
-                n && std::strcmp(n, name) == 0)
+        for (uint32_t id = 0; id < count; ++id) {
+            const auto* n = static_cast<const char*>(plugin.call(FF_GET_PARAMETER_NAME, ffFromUInt(id)).PointerValue);
+            if (n && std::strcmp(n, name) == 0)
                 return id;
+        }
         return count;
     }
 
