@@ -7,7 +7,7 @@
 #include "render/frame_drawing.h"
 #include "render/line_pass.h"
 #include "track/box_layout.h"
-#include "track/composite_uniforms.h"
+#include "render/composite_uniforms.h"
 
 // Face, body and line colour, alpha clamped to 0..1.
 FrameColors readColors(const mire::ParameterValues& values);

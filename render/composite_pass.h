@@ -5,15 +5,14 @@
 
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"
-#include "track/composite_uniforms.h"
+#include "render/composite_uniforms.h"
 
 // Where each field of CompositeUniforms lives in the linked program; -1 when the shader does not
 // use it.
 struct CompositeUniformLocations {
-    GLint inputUnit = -1, maxUV = -1, res = -1, boxes = -1, info = -1, boxCount = -1, style = -1, shape = -1,
-          fit = -1, background = -1, labels = -1, thickness = -1, padding = -1, labelCell = -1, dimAmount = -1,
-          boxFill = -1, faceColor = -1, bodyColor = -1, time = -1, blurUnit = -1, censor = -1, censorType = -1,
-          pixelCell = -1, hasBlur = -1, cornerRound = -1;
+#define COMPOSITE_UNIFORM(Type, field, glslName, initial) GLint field = -1;
+#define COMPOSITE_BOX_ARRAY(field, glslName) GLint field = -1;
+#include "render/composite_uniform_list.inc"
 };
 
 // The composite program and its uniform locations, looked up once when it is built.

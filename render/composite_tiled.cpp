@@ -4,21 +4,9 @@
 
 #include "ffgl/ffglex/ffgl_scoped_bindings.h"
 #include "render/build_program.h"
+#include "render/glsl_constants.h"
 
 namespace {
-
-// The GLSL names of the censor kinds the variants fix, in the order of noBoxesCensored.
-const char* const censorKindMacros[tileCensorKinds] = {"CENSOR_TYPE_PIXELATE", "CENSOR_TYPE_HEX_PIXELATE",
-                                                       "CENSOR_TYPE_BLACK_BAR", "CENSOR_TYPE_GAUSSIAN"};
-
-int censorKind(int censorType) {
-    switch (static_cast<CensorType>(censorType)) {
-        case CensorType::Pixelate: return 0;
-        case CensorType::HexPixelate: return 1;
-        case CensorType::BlackBar: return 2;
-        default: return 3;  // every other kind samples the blur texture
-    }
-}
 
 std::string define(const char* name, const std::string& value) {
     return std::string("#define ") + name + " " + value + "\n";
@@ -112,10 +100,17 @@ bool initialiseCompositeVariants(CompositeVariants& variants, const char* compos
     const std::string noBoxes = define("FIXED_BOX_COUNT", "0");
     if (!buildVariant(variants.noBoxesUncensored, noBoxes + define("FIXED_CENSOR", "CENSOR_OFF"), compositeBody))
         return false;
-    for (int k = 0; k < tileCensorKinds; ++k)
-        if (!buildVariant(variants.noBoxesCensored[k], noBoxes + define("FIXED_CENSOR_TYPE", censorKindMacros[k]),
-                          compositeBody))
+    // Each family is built for its first kind: the blur kinds differ only in the blur texture.
+    bool built[tileCensorKinds] = {};
+    for (CensorType type : optionValues<CensorType>()) {
+        const int family = censorFamily(type);
+        if (built[family])
+            continue;
+        built[family] = true;
+        if (!buildVariant(variants.noBoxesCensored[family],
+                          noBoxes + define("FIXED_CENSOR_TYPE", glslOptionName(type)), compositeBody))
             return false;
+    }
     return true;
 }
 
@@ -156,7 +151,7 @@ void drawCompositeTiled(const CompositeVariants& variants, const ffglex::FFGLScr
     // censors it fully; with the "Full" background and nothing censored the output is the input.
     const auto empty = [](const TileDraw& d) { return d.boxes == 0; };
     if (uniforms.censor == static_cast<int>(CensorMode::OutsideBoxes))
-        drawer.drawWith(variants.noBoxesCensored[censorKind(uniforms.censorType)], empty);
+        drawer.drawWith(variants.noBoxesCensored[censorFamily(clampOption<CensorType>(uniforms.censorType))], empty);
     else if (uniforms.background != static_cast<int>(Background::Full))
         drawer.drawWith(variants.noBoxesUncensored, empty);
     else

@@ -12,14 +12,23 @@
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "render/composite_pass.h"
 #include "render/composite_tiles.h"
+#include "track/options.h"
 
 // Tiles of this many pixels: small enough to follow a box's reach, large enough that the lists
 // and the rectangles stay few.
 inline constexpr int compositeTileSize = 64;
 
-// The censor kinds as the composite shader tells them apart: Pixelate, Hex Pixelate, Black Bar,
-// and the seven blur kinds, which all sample uBlur.
-inline constexpr int tileCensorKinds = 4;
+// The censor kinds as the composite shader tells them apart: every kind it draws alone, and one
+// family for the kinds of the blur chain (needsBlurChain), which it only samples from uBlur.
+constexpr int censorFamily(CensorType type) {
+    if (needsBlurChain(type))
+        return 0;
+    int family = 1;
+    for (int k = 0; k < static_cast<int>(type); ++k)
+        family += needsBlurChain(static_cast<CensorType>(k)) ? 0 : 1;
+    return family;
+}
+inline constexpr int tileCensorKinds = censorFamily(CensorType::Count);
 
 // A program of the tiled pass and where its batch uniforms live.
 struct TiledProgram {

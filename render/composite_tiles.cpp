@@ -36,9 +36,10 @@ PixelRect boxReach(const BoxLayout& layout, int i, const BoxReachLook& look) {
     const float hx = (b[2] - b[0]) * 0.5f + look.padding, hy = (b[3] - b[1]) * 0.5f + look.padding;
     const float t = look.thickness;
     const float lw = labelPlateCellsWide * look.labelCell;
-    const float ext = look.labels ? labelPlateCellsHigh * look.labelCell + t + 2.0f : 0.0f;
-    return {cx - hx - t - 2.0f - reachSlack, cy - hy - t - 2.0f - reachSlack,
-            cx + std::max(hx, -hx + lw) + t + 2.0f + reachSlack, cy + hy + t + 2.0f + ext + reachSlack};
+    const float m = reachMargin;
+    const float ext = look.labels ? labelPlateCellsHigh * look.labelCell + t + m : 0.0f;
+    return {cx - hx - t - m - reachSlack, cy - hy - t - m - reachSlack, cx + std::max(hx, -hx + lw) + t + m + reachSlack,
+            cy + hy + t + m + ext + reachSlack};
 }
 
 void tileComposite(const BoxLayout& layout, const BoxReachLook& look, int width, int height, int tileSize,

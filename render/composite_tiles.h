@@ -11,9 +11,13 @@
 // number of viewports every OpenGL 4.1 implementation has.
 inline constexpr int tileBatchRects = 16;
 
-// The label plate of the composite shader, in font cells.
+// The label plate of the composite shader, in font cells; the shader reads them from the #define
+// block (LABEL_PLATE_CELLS_WIDE, LABEL_PLATE_CELLS_HIGH).
 inline constexpr float labelPlateCellsWide = 137.0f;
 inline constexpr float labelPlateCellsHigh = 8.0f;
+// Pixels beyond the padded box and the stroke width that a box's outline and plate may still touch
+// (REACH_MARGIN in the shader's bounds test).
+inline constexpr float reachMargin = 2.0f;
 
 // What decides how far a box's work reaches, in output pixels (the shader's uPad, uThick, uLS, uLabel).
 struct BoxReachLook {

@@ -15,7 +15,7 @@
 #include "render/line_pass.h"
 #include "render/shader_sources.h"
 #include "track/box_layout.h"
-#include "track/composite_uniforms.h"
+#include "render/composite_uniforms.h"
 #include "track/options.h"
 #include "track/parameters.h"
 #include "track/target.h"

@@ -19,11 +19,15 @@ void define(std::string& out, const std::string& name, int value) {
     out += "#define " + name + " " + std::to_string(value) + "\n";
 }
 
+// Always with a decimal point, so GLSL reads a float.
+void define(std::string& out, const std::string& name, float value) {
+    out += "#define " + name + " " + std::to_string(value) + "\n";
+}
+
 template <class Option>
 void defineOption(std::string& out) {
-    const std::string prefix = macroName(OptionTable<Option>::parameter) + "_";
     for (int i = 0; i < optionCount<Option>(); ++i)
-        define(out, prefix + macroName(OptionTable<Option>::names[i]), i);
+        define(out, glslOptionName(static_cast<Option>(i)), i);
 }
 
 std::string makeConstants() {
@@ -31,6 +35,9 @@ std::string makeConstants() {
     define(out, "MAX_BOXES", maxShownBoxes);
     define(out, "TILE_BATCH", tileBatchRects);
     define(out, "TILE_BATCH_VERTICES", 3 * tileBatchRects);
+    define(out, "LABEL_PLATE_CELLS_WIDE", labelPlateCellsWide);
+    define(out, "LABEL_PLATE_CELLS_HIGH", labelPlateCellsHigh);
+    define(out, "REACH_MARGIN", reachMargin);
     defineOption<BoxStyle>(out);
     defineOption<FrameShape>(out);
     defineOption<ShapeFit>(out);
@@ -41,6 +48,10 @@ std::string makeConstants() {
 }
 
 }  // namespace
+
+std::string glslOptionName(const char* parameter, const char* element) {
+    return macroName(parameter) + "_" + macroName(element);
+}
 
 const std::string& glslConstants() {
     static const std::string constants = makeConstants();

@@ -5,4 +5,14 @@
 
 #include <string>
 
+#include "framework/option_table.h"
+
 const std::string& glslConstants();
+
+// The name an option's element has in the block: "Hex Pixelate" of "Censor Type" is
+// CENSOR_TYPE_HEX_PIXELATE.
+std::string glslOptionName(const char* parameter, const char* element);
+template <class Option>
+std::string glslOptionName(Option option) {
+    return glslOptionName(OptionTable<Option>::parameter, optionName(option));
+}

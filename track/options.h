@@ -110,7 +110,7 @@ struct OptionTable<CensorType> {
     static constexpr const char* names[] = {"Gaussian", "Box",           "Lens Bokeh", "Zoom",         "Motion",
                                             "Spin",     "Frosted Glass", "Pixelate",   "Hex Pixelate", "Black Bar"};
 };
-inline bool needsBlurChain(CensorType type) {
+constexpr bool needsBlurChain(CensorType type) {
     switch (type) {
     case CensorType::Gaussian:
     case CensorType::Box:

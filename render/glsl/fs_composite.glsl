@@ -140,8 +140,8 @@ void main() {
     float inside = 0.0;
     vec4 gc = vec4(0.0);
 
-    float lh = 8.0 * uLS;
-    float lw = 137.0 * uLS;
+    float lh = LABEL_PLATE_CELLS_HIGH * uLS;
+    float lw = LABEL_PLATE_CELLS_WIDE * uLS;
 
 #ifdef TILE_LISTS
     uvec2 list = uTileBoxes[tileIndex];
@@ -171,9 +171,9 @@ void main() {
         float t = uThick;
 
         // Skip boxes (with their label plates) that cannot reach this pixel.
-        float ext = uLabel == 1 ? lh + t + 2.0 : 0.0;
-        if (q.x < -h.x - t - 2.0 || q.x > max(h.x, -h.x + lw) + t + 2.0 || q.y < -h.y - t - 2.0 ||
-            q.y > h.y + t + 2.0 + ext)
+        float m = REACH_MARGIN;
+        float ext = uLabel == 1 ? lh + t + m : 0.0;
+        if (q.x < -h.x - t - m || q.x > max(h.x, -h.x + lw) + t + m || q.y < -h.y - t - m || q.y > h.y + t + m + ext)
             continue;
 
         vec4 bcc = inf.y < 0.5 ? uFaceCol : uBodyCol;

@@ -1,4 +1,4 @@
-#include "track/composite_uniforms.h"
+#include "render/composite_uniforms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,8 @@ float labelCellSize(float labelSize, float s) { return std::max(std::floor(1.6f 
 CompositeUniforms compositeUniforms(const BoxLayout& layout, const FrameColors& colors, const CompositeLook& look,
                                     const FrameValues& frame, float time, bool hasBlur) {
     CompositeUniforms u;
-    u.maxU = frame.input.maxU;
-    u.maxV = frame.input.maxV;
-    u.width = frame.W;
-    u.height = frame.H;
+    u.maxUV = {frame.input.maxU, frame.input.maxV};
+    u.resolution = {frame.W, frame.H};
     u.boxes = layout.boxes;
     u.info = layout.info;
     u.boxCount = layout.count;

@@ -25,34 +25,15 @@ struct CompositeLook {
     float cornerRound = parameterDefault::CornerRound;
 };
 
-// Every uniform of fs_composite as the shader receives it, in the order they are sent; the
-// shader's own name stands beside each field.
+struct UniformVec2 {
+    float x, y;
+};
+
+// Every uniform of fs_composite as the shader receives it (render/composite_uniform_list.inc).
 struct CompositeUniforms {
-    int inputUnit = 0;               // uTex
-    float maxU = 1.0f, maxV = 1.0f;  // uMaxUV
-    float width = 1.0f, height = 1.0f;  // uRes
-    const float* boxes = nullptr;    // uBoxes: boxCount vec4, owned by the BoxLayout
-    const float* info = nullptr;     // uInfo: boxCount vec4, owned by the BoxLayout
-    int boxCount = 0;                // uNB
-    int style = 0;                   // uStyle
-    int shape = 0;                   // uShape
-    int fit = 0;                     // uFit
-    int background = 0;              // uBg
-    int labels = 0;                  // uLabel
-    float thickness = 0.0f;          // uThick, pixels
-    float padding = 0.0f;            // uPad, pixels
-    float labelCell = 1.0f;          // uLS, pixels per font cell
-    float dimAmount = 0.0f;          // uDim
-    float boxFill = 0.0f;            // uFill
-    mire::Color faceColor{};         // uFaceCol
-    mire::Color bodyColor{};         // uBodyCol
-    float time = 0.0f;               // uTime
-    int blurUnit = 1;                // uBlur
-    int censor = 0;                  // uCensor
-    int censorType = 0;              // uCType
-    float pixelCell = 2.0f;          // uPixel
-    int hasBlur = 0;                 // uHasBlur
-    float cornerRound = 0.0f;        // uRound
+#define COMPOSITE_UNIFORM(Type, field, glslName, initial) Type field = initial;
+#define COMPOSITE_BOX_ARRAY(field, glslName) const float* field = nullptr;
+#include "render/composite_uniform_list.inc"
 };
 
 // Pixels per label font cell: whole pixels keep the glyphs crisp.
