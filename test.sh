@@ -55,11 +55,15 @@ stage "OBS Studio module in real libobs (Xvfb), normal and AddressSanitizer/Leak
 obs_start=$SECONDS
 obs/tests/run.sh build
 "${leak_check[@]}" obs/tests/run.sh build-asan
-ran "obs/tests/run.sh in build/ and build-asan/ ($((SECONDS - obs_start)) s)"
+ran "obs/tests/run.sh in build/ and build-asan/, the Debian package in OBS's system folders ($((SECONDS - obs_start)) s)"
 
 stage "Windows build under wine (cross-built DLL and host on Xvfb)"
 tests/windows/run.sh build
-ran "tests/windows/run.sh: exports and imports, --info and the sample clip against the Linux build"
+ran "tests/windows/run.sh: the zip's exports and imports, --info, the sample clip and a photograph against the Linux build"
+
+stage "release packages (cmake --build build --target package)"
+tests/release/run.sh build
+ran "tests/release/run.sh: the Linux archive's host and plugin over a photograph; the packages' sizes"
 
 echo
 echo "All test stages passed."

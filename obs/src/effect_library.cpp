@@ -1,13 +1,16 @@
 #include "effect_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <obs-module.h>
 
 namespace {
 
 void forwardLog(const char* message) { blog(LOG_WARNING, "[sentinex-lens] %s", message ? message : ""); }
 
-// The folder this module was loaded from: the effect library is installed next to it.
+// The folder this module was loaded from: the effect library is installed next to it (a user's
+// plugin folder) or in the folder named after the module beside it (the system plugin folder, where
+// OBS takes every library for a module of its own).
 std::string moduleFolder() {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&moduleFolder), &info) || !info.dli_fname)
@@ -31,7 +34,11 @@ bool effectLibraryReady() {
 
 bool openEffectLibrary(const char* fileName) {
     EffectLibrary& library = effectLibrary();
-    library.path = moduleFolder() + "/" + fileName;
+    const std::string folder = moduleFolder();
+    library.path = folder + "/" + fileName;
+    const std::string beside = folder + "/sentinex-lens/" + fileName;
+    if (access(library.path.c_str(), F_OK) != 0 && access(beside.c_str(), F_OK) == 0)
+        library.path = beside;
     if (!library.plugin.open(library.path, forwardLog, library.error))
         return false;
     PluginDescription description;

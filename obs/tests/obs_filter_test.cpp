@@ -30,6 +30,8 @@ constexpr uint32_t kPicture = 512;  // the skimage photographs are 512 × 512
 std::string lonelyModuleDir;
 bool cutShortLibrary = false;
 constexpr std::uintmax_t kCutAt = 131072;
+// With --installed-under ROOT, OBS finds the module in ROOT's copy of its system plugin folders.
+std::string installedRoot;
 
 // Libraries OBS unloads at shutdown stay mapped, so LeakSanitizer can name the code behind a leak.
 void pinLibrariesForLeakReports(const std::string& module) {
@@ -54,8 +56,10 @@ public:
                 std::filesystem::resize_file(library, kCutAt);
             }
         }
+        if (!installedRoot.empty())
+            module = installedRoot + OBS_SYSTEM_PLUGIN_DIR "/sentinex-lens.so";
         pinLibrariesForLeakReports(module);
-        ASSERT_TRUE(startObs(2 * kPicture, kPicture, error, module)) << error;
+        ASSERT_TRUE(startObs(2 * kPicture, kPicture, error, module, installedRoot)) << error;
     }
     void TearDown() override {
         stopObs();
@@ -142,6 +146,25 @@ TEST(ObsFilter, RegisteredUnderANameWithSentinex) {
     const std::string id = sentinexFilterId();
     ASSERT_FALSE(id.empty());
     EXPECT_STREQ(obs_source_get_display_name(id.c_str()), "Sentinex Lens");
+}
+
+// The Debian package's files where OBS looks for system plugins: OBS loaded the module from there
+// with its data, and the module found the effect in the folder beside it.
+TEST(InstalledPackage, ObsLoadsTheModuleAndItsEffectFromTheSystemFolders) {
+    if (installedRoot.empty())
+        GTEST_SKIP() << "runs with --installed-under ROOT";
+    obs_module_t* module = obs_get_module("sentinex-lens");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(std::string(obs_get_module_binary_path(module)), installedRoot + OBS_SYSTEM_PLUGIN_DIR "/sentinex-lens.so");
+    EXPECT_EQ(std::string(obs_get_module_data_path(module)), installedRoot + OBS_SYSTEM_DATA_DIR "/sentinex-lens");
+    // The filter's name comes from the package's locale file.
+    EXPECT_STREQ(obs_source_get_display_name(sentinexFilterId().c_str()), "Sentinex Lens");
+    obs_source_t* filter = obs_source_create(sentinexFilterId().c_str(), "installed", nullptr, nullptr);
+    ASSERT_NE(filter, nullptr);
+    obs_properties_t* properties = obs_source_properties(filter);
+    EXPECT_NE(obs_properties_get(properties, "Censor Type"), nullptr) << "the effect library was not found";
+    obs_properties_destroy(properties);
+    obs_source_release(filter);
 }
 
 // The face is covered in OBS's output as the headless host covers it, and the picture drawn after
@@ -518,6 +541,8 @@ int main(int argc, char** argv) {
             char dir[] = "/tmp/sentinex-obs-module-XXXXXX";
             lonelyModuleDir = mkdtemp(dir);
             cutShortLibrary = option == "--with-cut-short-effect-library";
+        } else if (option == "--installed-under" && i + 1 < argc) {
+            installedRoot = argv[++i];
         }
     }
     testing::AddGlobalTestEnvironment(new ObsEnvironment);

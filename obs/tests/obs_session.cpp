@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,7 +29,31 @@ bool loadModule(const std::string& bin, const std::string& data, std::string& er
 
 }  // namespace
 
-bool startObs(uint32_t width, uint32_t height, std::string& error, const std::string& modulePath) {
+// OBS's own search of its plugin folders, as at start-up, with ROOT's copies of the system folders
+// added; what it finds under ROOT is loaded (the system's own plugins stay where they are).
+bool loadInstalledModules(const std::string& root, std::string& error) {
+    const std::string bin = root + OBS_SYSTEM_PLUGIN_DIR, data = root + OBS_SYSTEM_DATA_DIR "/%module%";
+    obs_add_module_path(bin.c_str(), data.c_str());
+    struct Found {
+        std::string root;
+        std::vector<std::pair<std::string, std::string>> modules;  // binary, data folder
+    } found{root, {}};
+    obs_find_modules2(
+        [](void* param, const obs_module_info2* info) {
+            auto* f = static_cast<Found*>(param);
+            if (std::string(info->bin_path).rfind(f->root + "/", 0) == 0)
+                f->modules.emplace_back(info->bin_path, info->data_path ? info->data_path : "");
+        },
+        &found);
+    if (found.modules.size() != 1) {
+        error = "OBS found " + std::to_string(found.modules.size()) + " modules in " + bin + " instead of ours";
+        return false;
+    }
+    return loadModule(found.modules[0].first, found.modules[0].second, error);
+}
+
+bool startObs(uint32_t width, uint32_t height, std::string& error, const std::string& modulePath,
+              const std::string& installedUnder) {
     display = XOpenDisplay(nullptr);
     if (!display) {
         error = "no X display (run under xvfb-run)";
@@ -54,8 +81,11 @@ bool startObs(uint32_t width, uint32_t height, std::string& error, const std::st
         return false;
     }
     const std::string system = OBS_SYSTEM_PLUGIN_DIR;
-    return loadModule(system + "/image-source.so", OBS_SYSTEM_DATA_DIR "/image-source", error) &&
-           loadModule(modulePath.empty() ? SENTINEX_OBS_MODULE : modulePath, SENTINEX_OBS_DATA, error);
+    if (!loadModule(system + "/image-source.so", OBS_SYSTEM_DATA_DIR "/image-source", error))
+        return false;
+    if (!installedUnder.empty())
+        return loadInstalledModules(installedUnder, error);
+    return loadModule(modulePath.empty() ? SENTINEX_OBS_MODULE : modulePath, SENTINEX_OBS_DATA, error);
 }
 
 void stopObs() {

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
-// Loads our module from `modulePath` (default: the build's plugin folder).
-bool startObs(uint32_t width, uint32_t height, std::string& error, const std::string& modulePath = {});
+// Loads our module from `modulePath` (default: the build's plugin folder) or, with `installedUnder`
+// set, lets OBS find it as it finds system plugins: in that folder's copy of OBS's system plugin
+// and data folders (a Debian package unpacked there).
+bool startObs(uint32_t width, uint32_t height, std::string& error, const std::string& modulePath = {},
+              const std::string& installedUnder = {});
 void stopObs();
 
 // The first registered filter type whose id contains "sentinex"; empty when there is none.

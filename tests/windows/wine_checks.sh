@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Runs the cross-built host and plugin under wine (started by run.sh inside xvfb-run).
-# Usage: wine_checks.sh WINE LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+# Runs the Windows zip's host and plugin under wine (started by run.sh inside xvfb-run).
+# Usage: wine_checks.sh WINE LINUX_BUILD_DIR WINDOWS_BUILD_DIR RELEASE_DIR (the unpacked zip)
 set -euo pipefail
 wine=$1
 linux=$(cd "$2" && pwd)
 win=$(cd "$3" && pwd)
+release=$(cd "$4" && pwd)
 work=$win/windows-check
 rm -rf "$work"
 mkdir -p "$work/clip" "$work/sequence" "$work/linux" "$work/windows"
 cd "$work"
+# Wine hands arguments over as they are: the Windows programs get paths relative to this folder.
+cp -r "$release" release
 
 linuxHost=("$linux/tools/ffgl_host/ffgl_host" "$linux/SentinexLens.so")
-windowsHost=("$wine" ../tools/ffgl_host/ffgl_host.exe ../SentinexLens.dll)
+windowsHost=("$wine" release/ffgl_host.exe release/SentinexLens.dll)
 
 echo "-- --info under wine"
 "${windowsHost[@]}" --info >info-windows.txt 2>wine-start.txt || { cat wine-start.txt >&2; exit 1; }
@@ -53,10 +56,19 @@ done
 "$linux/tools/compare_pictures/compare_pictures" --tolerance 2 --max-share 0.001 "${pairs[@]}" ||
   { echo "FAIL: the Windows build draws the clip differently" >&2; exit 1; }
 
+echo "-- a photograph through the zip's host: the face under the bar, as on Linux"
+cp /usr/lib/python3/dist-packages/skimage/data/astronaut.png photo.png
+photo=(-i photo.png --set "Censor=Inside Boxes" --set "Censor Type=Black Bar" --set "Min Face Size=0" --quiet)
+"${linuxHost[@]}" "${photo[@]}" -o photo-linux.png
+"${windowsHost[@]}" "${photo[@]}" -o photo-windows.png
+# A box that settled a pixel apart differs along its edges only; a missing bar would be 3 % of the picture.
+"$linux/tools/compare_pictures/compare_pictures" --tolerance 2 --max-share 0.01 photo-linux.png photo-windows.png ||
+  { echo "FAIL: the Windows build censors the photograph differently" >&2; exit 1; }
+
 echo "-- unloading without de-initialising"
 # Wine's exit status after a fault in another thread is not reliable; its report on stderr is.
 status=0
-timeout 120 "$wine" ../unload_probe.exe ../SentinexLens.dll 2>unload-errors.txt || status=$?
+timeout 120 "$wine" ../unload_probe.exe release/SentinexLens.dll 2>unload-errors.txt || status=$?
 if [ "$status" -ne 0 ] || grep -q 'Unhandled' unload-errors.txt; then
   head -5 unload-errors.txt >&2
   echo "FAIL: the plugin did not unload cleanly without de-initialisation (exit $status)" >&2
