@@ -3,13 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-ToolRun runTool(const std::vector<std::string>& argv) {
+ToolRun runTool(const std::vector<std::string>& argv, long long fileSizeLimit) {
     ToolRun run;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -24,6 +26,12 @@ ToolRun runTool(const std::vector<std::string>& argv) {
         dup2(err[1], STDERR_FILENO);
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, STDIN_FILENO);
+        if (fileSizeLimit >= 0) {
+            // Ignored, the signal leaves the failed write to report EFBIG; the setting survives exec.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execv(args[0], args.data());
         _exit(127);
     }

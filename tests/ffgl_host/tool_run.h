@@ -12,7 +12,9 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun runTool(const std::vector<std::string>& argv);
+// With `fileSizeLimit` >= 0 the tool (and what it starts) cannot make a file larger than that many
+// bytes: writes beyond fail with EFBIG ("File too large"), as on a disk that filled up.
+ToolRun runTool(const std::vector<std::string>& argv, long long fileSizeLimit = -1);
 
 // A fresh folder under the test's temporary directory.
 std::string makeTempFolder(const std::string& name);

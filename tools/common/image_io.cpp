@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/common/whole_file.h"
+
 #include "tools/common/file_check.h"
 
 namespace imageio {
@@ -83,9 +85,12 @@ bool load(const std::string& path, Image& out, std::string& error) {
     return true;
 }
 
-bool savePng(const std::string& path, const Image& image, int channels) {
-    if (image.width <= 0 || image.height <= 0 || channels < 1 || channels == 2 || channels > 4)
+bool savePng(const std::string& path, const Image& image, int channels, std::string& error) {
+    if (image.width <= 0 || image.height <= 0 || channels < 1 || channels == 2 || channels > 4 ||
+        image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        error = "cannot write " + path + ": no picture to write";
         return false;
+    }
     std::vector<unsigned char> packed;
     const unsigned char* data = image.rgba.data();
     if (channels < 4) {
@@ -94,7 +99,23 @@ bool savePng(const std::string& path, const Image& image, int channels) {
             std::memcpy(&packed[j], &image.rgba[i], channels);
         data = packed.data();
     }
-    return stbi_write_png(path.c_str(), image.width, image.height, channels, data, image.width * channels) != 0;
+    // Encoded in memory, so that the file is written (and checked) in one piece.
+    std::vector<unsigned char> encoded;
+    auto append = [](void* context, void* bytes, int size) {
+        auto* out = static_cast<std::vector<unsigned char>*>(context);
+        out->insert(out->end(), static_cast<unsigned char*>(bytes), static_cast<unsigned char*>(bytes) + size);
+    };
+    if (!stbi_write_png_to_func(append, &encoded, image.width, image.height, channels, data,
+                                image.width * channels)) {
+        error = "cannot encode " + path + " as PNG";
+        return false;
+    }
+    return writeWholeFile(path, encoded.data(), encoded.size(), error);
+}
+
+bool savePng(const std::string& path, const Image& image, int channels) {
+    std::string ignored;
+    return savePng(path, image, channels, ignored);
 }
 
 void setPngCompression(int level) { stbi_write_png_compression_level = level; }

@@ -17,7 +17,8 @@ struct Image {
 bool load(const std::string& path, Image& out, std::string& error);
 
 // Writes an RGBA PNG (channels 4), an RGB PNG (3, alpha dropped) or a grey PNG of the red channel
-// (1). Safe to call from several threads at once.
+// (1), whole or not at all (tools/common/whole_file.h). Safe to call from several threads at once.
+bool savePng(const std::string& path, const Image& image, int channels, std::string& error);
 bool savePng(const std::string& path, const Image& image, int channels);
 
 // zlib's compression level for every later savePng (stb's default 8 is small but slow; 1 to 3 are

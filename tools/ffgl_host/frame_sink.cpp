@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/common/whole_file.h"
+
 namespace {
 
 std::string lowerExtension(const std::string& path) {
@@ -64,10 +66,14 @@ bool FrameSink::open(const std::string& target, int w, int h, double fps, int pn
             argv.push_back("+faststart");
         }
     }
-    argv.push_back("file:" + target);
+    // The encoder writes the partial file and reports on its own error output (kept, not shown):
+    // ffmpeg may exit with status 0 after "No space left on device".
+    argv.push_back("file:" + partialName(target));
     encoder = std::make_unique<Subprocess>();
-    if (!encoder->start(argv, Subprocess::Pipe::ToChild, error))
+    if (!encoder->start(argv, Subprocess::Pipe::ToChild, error, true)) {
+        encoder.reset();
         return false;
+    }
     rgb.resize(static_cast<size_t>(width) * height * 3);
     return true;
 }
@@ -88,10 +94,8 @@ bool FrameSink::write(long frame, const imageio::Image& picture, std::string& er
         if (frame % every != 0)
             return true;
         const std::string name = formatName(pattern, ++written);
-        if (!imageio::savePng(name, picture, keepAlpha ? 4 : 3)) {
-            error = "cannot write " + name;
+        if (!imageio::savePng(name, picture, keepAlpha ? 4 : 3, error))
             return false;
-        }
         return true;
     }
     case Kind::Video:
@@ -103,22 +107,38 @@ bool FrameSink::write(long frame, const imageio::Image& picture, std::string& er
         rgb[j + 2] = picture.rgba[i + 2];
     }
     if (!encoder->writeFully(rgb.data(), rgb.size())) {
-        error = "ffmpeg stopped while writing " + path;
+        encoder->finish();
+        const std::string why = firstErrorLine(encoder->errorText());
+        encoder.reset();
+        discardPartialFile(path);
+        error = "ffmpeg stopped while writing " + path + (why.empty() ? "" : ": " + why);
         return false;
     }
     return true;
 }
 
 bool FrameSink::close(std::string& error) {
-    if (sinkKind == Kind::PngStill && !last.rgba.empty() && !imageio::savePng(path, last, keepAlpha ? 4 : 3)) {
-        error = "cannot write " + path;
+    if (sinkKind == Kind::PngStill && !last.rgba.empty())
+        return imageio::savePng(path, last, keepAlpha ? 4 : 3, error);
+    if (sinkKind != Kind::Video || !encoder)
+        return true;
+    // Any error the encoder printed means the file is not what was asked for, whatever its status.
+    const bool exitedCleanly = encoder->finish();
+    const std::string why = firstErrorLine(encoder->errorText());
+    encoder.reset();
+    if (!exitedCleanly || !why.empty()) {
+        discardPartialFile(path);
+        error = "ffmpeg could not write " + path + ": " + (why.empty() ? "it exited with an error" : why);
         return false;
     }
-    if (sinkKind == Kind::Video && encoder && !encoder->finish()) {
-        error = "ffmpeg could not write " + path;
-        return false;
-    }
-    return true;
+    return commitPartialFile(path, error);
+}
+
+FrameSink::~FrameSink() {
+    if (!encoder)
+        return;
+    encoder->stop();
+    discardPartialFile(path);
 }
 
 bool writeToSinks(std::vector<FrameSink>& sinks, long frame, const imageio::Image& output,

@@ -17,9 +17,17 @@ enum class Backdrop {
     Input,  // everything opaque over the input picture, as a layer over the clip it came from
 };
 
+// Every file is written whole or not at all (tools/common/whole_file.h): a failed write, a full
+// disk or an encoder that reports an error is a one-line error and leaves no file that looks done.
 class FrameSink {
 public:
     enum class Kind { PngSequence, PngStill, Video };
+
+    FrameSink() = default;
+    FrameSink(FrameSink&&) = default;
+    FrameSink& operator=(FrameSink&&) = default;
+    // A sink never closed (the run failed) stops its encoder and removes the unfinished video.
+    ~FrameSink();
 
     // `pngEvery` keeps every n-th frame for a PNG sequence, numbered 1, 2, 3…
     bool open(const std::string& path, int width, int height, double fps, int pngEvery, Backdrop backdrop,

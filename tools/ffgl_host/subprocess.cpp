@@ -18,3 +18,17 @@ bool runAndCapture(const std::vector<std::string>& argv, std::string& output, st
     }
     return true;
 }
+
+std::string firstErrorLine(const std::string& errorText) {
+    size_t start = 0;
+    while (start < errorText.size()) {
+        size_t end = errorText.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = errorText.size();
+        const std::string line = errorText.substr(start, end - start);
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            return line;
+        start = end + 1;
+    }
+    return {};
+}

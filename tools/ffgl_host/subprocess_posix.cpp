@@ -5,24 +5,50 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 struct Subprocess::Child {
     pid_t pid = -1;
     int fd = -1;
+    int errorFd = -1;
+    std::string errors;
+    std::thread errorReader;  // drains the error pipe, so a chatty child never blocks on it
 };
+
+namespace {
+
+void collect(int fd, std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        const size_t room = Subprocess::kKeptErrorBytes - std::min(into.size(), Subprocess::kKeptErrorBytes);
+        into.append(buffer, std::min(static_cast<size_t>(n), room));
+    }
+    close(fd);
+}
+
+}  // namespace
 
 Subprocess::Subprocess() = default;
 Subprocess::~Subprocess() { stop(); }
 
-bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std::string& error) {
+bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std::string& error, bool keepErrors) {
     int data[2];
     int execStatus[2];  // reports a failed exec back to the parent; closed by a successful one
-    if (pipe2(data, O_CLOEXEC) != 0 || pipe2(execStatus, O_CLOEXEC) != 0) {
+    int errorPipe[2] = {-1, -1};
+    if (pipe2(data, O_CLOEXEC) != 0 || pipe2(execStatus, O_CLOEXEC) != 0 ||
+        (keepErrors && pipe2(errorPipe, O_CLOEXEC) != 0)) {
         error = std::string("cannot create a pipe: ") + std::strerror(errno);
         return false;
     }
+    errors.clear();
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -32,6 +58,8 @@ bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std
     if (process < 0) {
         error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
         close(data[0]), close(data[1]), close(execStatus[0]), close(execStatus[1]);
+        if (keepErrors)
+            close(errorPipe[0]), close(errorPipe[1]);
         return false;
     }
     if (process == 0) {
@@ -39,6 +67,8 @@ bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std
             dup2(data[0], STDIN_FILENO);
         else
             dup2(data[1], STDOUT_FILENO);
+        if (keepErrors)
+            dup2(errorPipe[1], STDERR_FILENO);
         signal(SIGPIPE, SIG_DFL);
         execvp(args[0], args.data());
         const int code = errno;
@@ -46,6 +76,8 @@ bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std
         _exit(127);
     }
     close(execStatus[1]);
+    if (keepErrors)
+        close(errorPipe[1]);
     int code = 0;
     ssize_t n;
     while ((n = read(execStatus[0], &code, sizeof code)) < 0 && errno == EINTR) {
@@ -53,6 +85,8 @@ bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std
     close(execStatus[0]);
     if (n > 0) {
         close(data[0]), close(data[1]);
+        if (keepErrors)
+            close(errorPipe[0]);
         waitpid(process, nullptr, 0);
         error = "cannot run " + argv[0] + ": " + std::strerror(code);
         if (code == ENOENT)
@@ -61,6 +95,11 @@ bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std
     }
     child = std::make_unique<Child>();
     child->pid = process;
+    if (keepErrors) {
+        Child* c = child.get();
+        c->errorFd = errorPipe[0];
+        c->errorReader = std::thread([c] { collect(c->errorFd, c->errors); });
+    }
     if (direction == Pipe::ToChild) {
         close(data[0]);
         child->fd = data[1];
@@ -105,6 +144,10 @@ bool Subprocess::finish() {
     close(child->fd);
     int status = 0;
     while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (child->errorReader.joinable()) {
+        child->errorReader.join();
+        errors = std::move(child->errors);
     }
     child.reset();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;

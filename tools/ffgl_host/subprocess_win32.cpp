@@ -6,13 +6,27 @@
 #include "ffgl/reader/windows_error.h"
 
 #include <algorithm>
+#include <thread>
 
 struct Subprocess::Child {
     HANDLE process = nullptr;
     HANDLE pipe = nullptr;  // our end
+    HANDLE errorPipe = nullptr;
+    std::string errors;
+    std::thread errorReader;  // drains the error pipe, so a chatty child never blocks on it
 };
 
 namespace {
+
+void collect(HANDLE pipe, std::string& into) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        const size_t room = Subprocess::kKeptErrorBytes - std::min(into.size(), Subprocess::kKeptErrorBytes);
+        into.append(buffer, std::min(static_cast<size_t>(n), room));
+    }
+    CloseHandle(pipe);
+}
 
 // One argument as the C runtime's command-line parser reads it back: quoted when it holds a space,
 // tab or quote, with the backslashes before a quote doubled.
@@ -46,13 +60,23 @@ std::string commandLine(const std::vector<std::string>& argv) {
 Subprocess::Subprocess() = default;
 Subprocess::~Subprocess() { stop(); }
 
-bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std::string& error) {
+bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std::string& error, bool keepErrors) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
+    HANDLE errorRead = nullptr, errorWrite = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
         error = "cannot create a pipe: " + windowsErrorText(GetLastError());
         return false;
     }
+    if (keepErrors && !CreatePipe(&errorRead, &errorWrite, &inheritable, 0)) {
+        error = "cannot create a pipe: " + windowsErrorText(GetLastError());
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return false;
+    }
+    if (keepErrors)
+        SetHandleInformation(errorRead, HANDLE_FLAG_INHERIT, 0);
+    errors.clear();
     // Only the child's end is inherited; ours must not be, or the child never sees the pipe close.
     HANDLE ours = direction == Pipe::ToChild ? writeEnd : readEnd;
     HANDLE theirs = direction == Pipe::ToChild ? readEnd : writeEnd;
@@ -63,7 +87,7 @@ bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = direction == Pipe::ToChild ? theirs : GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = direction == Pipe::FromChild ? theirs : GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = keepErrors ? errorWrite : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
     std::string line = commandLine(argv);
     // A null application name makes CreateProcess search the PATH for argv[0] (adding ".exe").
@@ -71,8 +95,12 @@ bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std
         CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
     const DWORD code = GetLastError();
     CloseHandle(theirs);
+    if (keepErrors)
+        CloseHandle(errorWrite);
     if (!started) {
         CloseHandle(ours);
+        if (keepErrors)
+            CloseHandle(errorRead);
         error = "cannot run " + argv[0] + ": " + windowsErrorText(code);
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
             error += " (is it installed and on the PATH?)";
@@ -82,6 +110,11 @@ bool Subprocess::start(const std::vector<std::string>& argv, Pipe direction, std
     child = std::make_unique<Child>();
     child->process = info.hProcess;
     child->pipe = ours;
+    if (keepErrors) {
+        Child* c = child.get();
+        c->errorPipe = errorRead;
+        c->errorReader = std::thread([c] { collect(c->errorPipe, c->errors); });
+    }
     return true;
 }
 
@@ -119,6 +152,10 @@ bool Subprocess::finish() {
     DWORD status = 1;
     GetExitCodeProcess(child->process, &status);
     CloseHandle(child->process);
+    if (child->errorReader.joinable()) {
+        child->errorReader.join();
+        errors = std::move(child->errors);
+    }
     child.reset();
     return status == 0;
 }
