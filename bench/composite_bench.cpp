@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/scene_targets.h"
 #include "effect/sentinex.h"
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"
@@ -29,40 +30,9 @@ struct Size {
 };
 const Size sizes[] = {{1920, 1080}, {1280, 720}};
 
-// Targets spread over the frame on an 8 x 6 grid, faces and bodies alternating.
-std::vector<Target> gridTargets(int count) {
-    std::vector<Target> targets(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        Target& t = targets[static_cast<size_t>(i)];
-        t.id = i + 1;
-        t.kind = i % 2;
-        t.opacity = 1.0f;
-        t.box = t.smoothBox = {(i % 8 + 0.2f) / 8.0f, (i / 8 + 0.25f) / 6.0f, 0.6f / 8.0f, 0.6f / 6.0f};
-    }
-    return targets;
-}
-
-// Two people as a matte shows them: two tall bodies and their heads.
-std::vector<Target> peopleTargets() {
-    std::vector<Target> targets(4);
-    const Box boxes[4] = {{0.15f, 0.25f, 0.22f, 0.75f}, {0.6f, 0.2f, 0.25f, 0.8f}, {0.2f, 0.1f, 0.1f, 0.18f},
-                          {0.66f, 0.05f, 0.11f, 0.2f}};
-    for (int i = 0; i < 4; ++i) {
-        Target& t = targets[static_cast<size_t>(i)];
-        t.id = i + 1;
-        t.kind = i < 2 ? 1 : 0;
-        t.opacity = 1.0f;
-        t.box = t.smoothBox = boxes[i];
-    }
-    return targets;
-}
-
-std::vector<const Target*> pointersTo(const std::vector<Target>& targets) {
-    std::vector<const Target*> list;
-    for (const Target& t : targets)
-        list.push_back(&t);
-    return list;
-}
+using bench::gridTargets;
+using bench::peopleTargets;
+using bench::pointersTo;
 
 struct Scene {
     Size size;

@@ -44,23 +44,23 @@ void bindOutput(const FrameOutput& output) {
                static_cast<GLsizei>(output.viewport.width), static_cast<GLsizei>(output.viewport.height));
 }
 
-GLuint censorBlur(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const FrameValues& frame,
-                  const CompositeLook& look, int count) {
-    if (look.censor != CensorMode::Off && count > 0) {
+CensorBlurResult censorBlur(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const FrameValues& frame,
+                            const CompositeLook& look, const BoxLayout& layout, const CompositeUniforms& uniforms) {
+    if (look.censor != CensorMode::Off && layout.count > 0) {
         if (!needsBlurChain(look.censorType))
-            return 0;
+            return {};
         BlurPrograms programs{drawing.downsampleProgram, drawing.dualFilterProgram, drawing.blurProgram, quad};
-        const GLuint texture =
-            renderCensorBlur(drawing.blurBank, programs, frame.input, frame.W, frame.H, look.censorType, frame.R,
-                             censorReferenceScale(frame.W, frame.H), 0.0f, 0.5f, 0.5f);
+        CensorBlurRequest request{frame.input, frame.W, frame.H, look.censorType, frame.R};
+        request.coverage = censorCoverage(layout, uniforms);
+        const CensorBlurResult blur = renderCensorBlur(drawing.blurBank, programs, request);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, 0);
-        return texture;
+        return blur;
     }
     // A switched-off censor holds no GPU memory; the chain makes its targets again when needed.
     if (look.censor == CensorMode::Off && drawing.blurBank.blurOutput.framebuffer != 0)
         releaseBlurBank(drawing.blurBank);
-    return 0;
+    return {};
 }
 
 void drawDataLines(FrameDrawing& drawing, const BoxLayout& layout, const FrameLook& look, const FrameValues& frame,
@@ -79,14 +79,14 @@ void drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const 
                const FrameLook& look, const FrameValues& frame, float time, const FrameOutput& output) {
     BoxLayout layout;
     layoutBoxes(shown, frame.W, frame.H, look.pixelSnap, layout);
-    const GLuint blurTexture = censorBlur(drawing, quad, frame, look.composite, layout.count);
+    CompositeUniforms uniforms = compositeUniforms(layout, look.colors, look.composite, frame, time, false);
+    const CensorBlurResult blur = censorBlur(drawing, quad, frame, look.composite, layout, uniforms);
+    useCensorBlur(uniforms, blur);  // a blur that cannot be made censors with black
     bindOutput(output);
-    const CompositeUniforms uniforms =
-        compositeUniforms(layout, look.colors, look.composite, frame, time, blurTexture != 0);
     // Each box's work runs only over the tiles it reaches; the pixels are those of one full draw.
     tileComposite(layout, boxReachLook(uniforms), static_cast<int>(frame.W), static_cast<int>(frame.H),
                   compositeTileSize, drawing.compositeTiling);
     drawCompositeTiled(drawing.compositeVariants, quad, drawing.compositeTiling, uniforms, frame.input.handle,
-                       blurTexture);
+                       blur.texture);
     drawDataLines(drawing, layout, look, frame, time);
 }

@@ -5,6 +5,7 @@
 
 #include "render/composite_pass.h"
 #include "tests/censor_and_lines/effect_rig.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ protected:
 
     GLuint blur(const InputTexture& input, float W, float H, CensorType type, float R) {
         BlurPrograms programs = rig.programs();
-        return renderCensorBlur(rig.bank, programs, input, W, H, type, R, censorReferenceScale(W, H), 0.0f, 0.5f,
-                                0.5f);
+        return renderCensorBlur(rig.bank, programs, {input, W, H, type, R}).texture;
     }
 
     EffectRig rig;
@@ -164,17 +164,34 @@ TEST_F(CensorBlurTest, KindsWithoutBlurMakeNothing) {
     glDeleteTextures(1, &texture);
 }
 
-// A reduction target larger than the GL allows cannot be made: the chain gives up with 0.
-TEST_F(CensorBlurTest, FailedReductionReturnsZero) {
+// A chain that cannot be drawn reports why, and says so in the host log once per reason however
+// often it fails: a reduction target larger than the GL allows, or a program that is gone.
+TEST_F(CensorBlurTest, AChainThatCannotBeDrawnFailsAndSaysWhyOnce) {
+    LogCapture log;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     const GLuint texture = testgl::makeTexture(8, 8, randomBlocks(8, 8, 2));
-    const float W = static_cast<float>(maxSize) * 4.0f;
-    for (CensorType type : {CensorType::Gaussian, CensorType::Box}) {
-        EXPECT_EQ(blur({texture, 1.0f, 1.0f, 8, 8}, W, 8.0f, type, 1.0f), 0u);
-        EXPECT_EQ(rig.bank.reduceTargets[0].framebuffer, 0u);
-        EXPECT_EQ(rig.bank.blurOutput.framebuffer, 0u);
-    }
+    const InputTexture input{texture, 1.0f, 1.0f, 8, 8};
+    BlurPrograms programs = rig.programs();
+    auto run = [&](float W, CensorType type) { return renderCensorBlur(rig.bank, programs, {input, W, 8.0f, type, 1.0f}); };
+    const float tooWide = static_cast<float>(maxSize) * 4.0f;
+    for (int frame = 0; frame < 3; ++frame)
+        for (CensorType type : {CensorType::Gaussian, CensorType::Box}) {
+            const CensorBlurResult result = run(tooWide, type);
+            EXPECT_EQ(result.texture, 0u);
+            EXPECT_EQ(result.failure, BlurFailure::RenderTarget);
+            EXPECT_EQ(rig.bank.reduceTargets[0].framebuffer, 0u);
+        }
+    EXPECT_EQ(log.messages(), std::vector<std::string>{blurTargetFailedMessage});
+
+    // Without the one-pass program only the one-pass kinds fail; without the pyramid's, "Gaussian".
+    rig.blur.FreeGLResources();
+    EXPECT_EQ(run(64.0f, CensorType::Box).failure, BlurFailure::Program);
+    EXPECT_NE(run(64.0f, CensorType::Gaussian).texture, 0u);
+    rig.dualFilter.FreeGLResources();
+    EXPECT_EQ(run(64.0f, CensorType::Gaussian).failure, BlurFailure::Program);
+    EXPECT_EQ(run(64.0f, CensorType::Spin).failure, BlurFailure::Program);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{blurTargetFailedMessage, blurProgramMissingMessage}));
     glDeleteTextures(1, &texture);
 }
 

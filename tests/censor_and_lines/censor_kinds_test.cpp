@@ -37,8 +37,7 @@ protected:
         frame.s = resolutionScale(H);
         frame.R = censorRadius(amount, W, H);
         BlurPrograms programs = rig.programs();
-        const GLuint blurTexture = renderCensorBlur(rig.bank, programs, frame.input, W, H, kind, frame.R,
-                                                    censorReferenceScale(W, H), 0.0f, 0.5f, 0.5f);
+        const GLuint blurTexture = renderCensorBlur(rig.bank, programs, {frame.input, W, H, kind, frame.R}).texture;
         EXPECT_NE(blurTexture, 0u);
 
         BoxLayout layout;

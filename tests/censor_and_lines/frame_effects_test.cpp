@@ -2,11 +2,13 @@
 // targets set directly instead of coming from detection.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "effect/sentinex.h"
 #include "tests/censor_and_lines/effect_rig.h"
 #include "tests/support/frame_rig.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sentinex_access.h"
 
 namespace {
@@ -113,6 +115,48 @@ TEST_F(FrameEffectsTest, BlurredFrameLandsInTheHostFramebuffer) {
     const Region inside{96, 60, 224, 120}, outside{8, 8, 60, 40};
     EXPECT_LT(localContrast(pixels, W, inside).total(), 0.6 * localContrast(picture, W, inside).total());
     EXPECT_EQ(localContrast(pixels, W, outside).total(), localContrast(picture, W, outside).total());
+}
+
+// With its chain broken a blur censor still hides what it covers: black, inside or outside the
+// boxes as chosen, and one line in the host log for every frame since.
+TEST_F(FrameEffectsTest, ABrokenBlurChainCensorsWithBlack) {
+    LogCapture log;
+    const Target face = makeTarget(1, 0, {0.25f, 0.25f, 0.5f, 0.5f});
+    Access::show(fx, {&face});
+    fx.SetFloatParameter(Access::lines(fx), 0.0f);
+    fx.SetFloatParameter(Access::censorType(fx), 0.0f);
+    Access::freeBlurPrograms(fx);
+    const Region inside{96, 60, 224, 120}, outside{8, 8, 60, 40};
+    auto black = [](const std::vector<unsigned char>& rgba, Region r) {
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) {
+                const unsigned char* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
+                if (p[0] || p[1] || p[2] || p[3] != 255)
+                    return false;
+            }
+        return true;
+    };
+    auto unchanged = [&](const std::vector<unsigned char>& rgba, Region r) {
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const size_t i = (static_cast<size_t>(y) * W + x) * 4 + c;
+                    if (rgba[i] != picture[i])
+                        return false;
+                }
+        return true;
+    };
+    for (CensorMode mode : {CensorMode::InsideBoxes, CensorMode::OutsideBoxes}) {
+        SCOPED_TRACE(optionName(mode));
+        fx.SetFloatParameter(Access::censor(fx), static_cast<float>(mode));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(frame(), FF_SUCCESS);
+        const auto pixels = testgl::readPixels(output.framebuffer, 0, 0, W, H);
+        const bool censorInside = mode == CensorMode::InsideBoxes;
+        EXPECT_TRUE(censorInside ? black(pixels, inside) : unchanged(pixels, inside));
+        EXPECT_TRUE(censorInside ? unchanged(pixels, outside) : black(pixels, outside));
+    }
+    EXPECT_EQ(log.messages(), std::vector<std::string>{blurProgramMissingMessage});
 }
 
 TEST_F(FrameEffectsTest, LinesJoinTwoTargetsAndHandTheStateBack) {

@@ -1,7 +1,6 @@
 // Initialise-GL and de-initialise-GL of the effect, and its frame drawing a synthetic display list.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -9,26 +8,10 @@
 #include "ffgl/ffgl_log.h"
 #include "render/render_target.h"
 #include "tests/render/composite_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sentinex_access.h"
 
 namespace {
-
-std::atomic<int> logCount{0};
-std::string lastLog;
-void countLog(const char* message) {
-    ++logCount;
-    lastLog = message;
-}
-
-// Counts host log messages for the life of the scope.
-struct LogCapture {
-    LogCapture() {
-        logCount = 0;
-        lastLog.clear();
-        ffgl::setLogCallback(countLog);
-    }
-    ~LogCapture() { ffgl::setLogCallback(nullptr); }
-};
 
 const char* brokenBody = "out vec4 fragColor;\nvoid main() { fragColor = this is not glsl; }\n";
 
@@ -76,8 +59,7 @@ TEST_F(GpuResources, AFailedBuildLogsOnceAndLeavesNothingBehind) {
         Sentinex effect;
         const FFGLViewportStruct viewport{0, 0, 64, 32};
         EXPECT_EQ(SentinexTestAccess::initialiseGL(effect, &viewport, texts), static_cast<FFResult>(FF_FAIL));
-        EXPECT_EQ(logCount.load(), 1);
-        EXPECT_EQ(lastLog, "Mireline: shader compile failed");
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"Mireline: shader compile failed"});
         EXPECT_TRUE(allZero(SentinexTestAccess::glNames(effect)));
         EXPECT_EQ(SentinexTestAccess::hostViewport(effect).width, 0u);
         // The host de-initialises once more after a failure.
@@ -94,7 +76,7 @@ TEST_F(GpuResources, BuildingStopsAtTheFirstFailure) {
     Sentinex effect;
     const FFGLViewportStruct viewport{0, 0, 64, 32};
     EXPECT_EQ(SentinexTestAccess::initialiseGL(effect, &viewport, texts), static_cast<FFResult>(FF_FAIL));
-    EXPECT_EQ(logCount.load(), 1);
+    EXPECT_EQ(log.messages().size(), 1u);
 }
 
 TEST_F(GpuResources, WithoutALogCallbackAFailureIsSilent) {

@@ -25,6 +25,12 @@ struct SentinexTestAccess {
     static const TrackerState& tracker(const Sentinex& fx) { return fx.tracker; }
     static const FrameCapture& capture(const Sentinex& fx) { return fx.capture; }
     static const BlurBank& blurBank(const Sentinex& fx) { return fx.drawing.blurBank; }
+    // Deletes the blur chain's programs, as a context that lost them would have.
+    static void freeBlurPrograms(Sentinex& fx) {
+        for (ffglex::FFGLShader* program :
+             {&fx.drawing.downsampleProgram, &fx.drawing.dualFilterProgram, &fx.drawing.blurProgram})
+            program->FreeGLResources();
+    }
     static const FFGLViewportStruct& hostViewport(const Sentinex& fx) { return fx.hostViewport; }
 
     // Every GL name initialise-GL makes, in build order.
@@ -42,6 +48,7 @@ struct SentinexTestAccess {
     static uint32_t detectRate(const Sentinex&) { return pDetectRate; }
     static uint32_t censor(const Sentinex&) { return pCensor; }
     static uint32_t censorType(const Sentinex&) { return pCensorType; }
+    static uint32_t censorAmount(const Sentinex&) { return pCensorAmount; }
     static uint32_t lines(const Sentinex&) { return pLines; }
     static uint32_t labels(const Sentinex&) { return pLabels; }
     static uint32_t lineBundle(const Sentinex&) { return pLineBundle; }

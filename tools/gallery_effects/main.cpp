@@ -213,16 +213,16 @@ int main(int argc, char** argv) {
         look.censor = tile.censor;
         look.censorType = tile.censorType;
         look.labels = false;  // at this size the labels would hide the censored faces
-        GLuint blurTexture = 0;
+        CompositeUniforms uniforms = compositeUniforms(layout, colors, look, frame, time, false);
+        CensorBlurResult blur;
         if (look.censor != CensorMode::Off && needsBlurChain(look.censorType))
-            blurTexture = renderCensorBlur(bank, programs, frame.input, frame.W, frame.H, look.censorType, frame.R,
-                                           censorReferenceScale(frame.W, frame.H), 0.0f, 0.5f, 0.5f);
+            blur = renderCensorBlur(bank, programs, {frame.input, frame.W, frame.H, look.censorType, frame.R});
+        useCensorBlur(uniforms, blur);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, tileW, tileH);
-        drawCompositePass(composite, quad, compositeUniforms(layout, colors, look, frame, time, blurTexture != 0),
-                          frame.input.handle, blurTexture);
+        drawCompositePass(composite, quad, uniforms, frame.input.handle, blur.texture);
         if (tile.lines != LineLayout::Off) {
             const std::vector<Link> links = buildLinks(layout, tile.lines, LinkFilter::Any);
             const std::vector<float> vertices = buildLineVertices(links, layout, 3, 1.5f, time, frame.s);
