@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 # Everything of every stage, so that the first build already holds every part (the OBS module and
 # benchmark, the trainer, the Windows zip); a part that cannot be built is an error here.
 tools/ensure_packages.sh g++ clang make cmake pkg-config libegl-dev libopengl-dev libglew-dev libegl-mesa0 libgl1-mesa-dri \
-  libgtest-dev libbenchmark-dev libstb-dev libclang-rt-14-dev ffmpeg python3-skimage liblzma-dev xz-utils \
+  libgtest-dev libbenchmark-dev libstb-dev zlib1g-dev libclang-rt-14-dev ffmpeg python3-skimage liblzma-dev xz-utils \
   libobs-dev obs-studio xvfb xauth libx11-dev g++-mingw-w64-x86-64 wine64 \
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 

@@ -1,12 +1,65 @@
 // What the host refuses before it does anything: numbers out of range and text a terminal would obey.
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "tests/ffgl_host/host_test_fixture.h"
 #include "tools/common/printable_text.h"
+
+namespace {
+
+void putBigEndian(std::vector<unsigned char>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+void putChunk(std::FILE* file, const char* type, const std::vector<unsigned char>& data) {
+    std::vector<unsigned char> chunk;
+    putBigEndian(chunk, static_cast<uint32_t>(data.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    putBigEndian(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+    std::fwrite(chunk.data(), 1, chunk.size(), file);
+}
+
+// A whole, valid grey PNG of `side` x `side` black pixels, compressed row by row: a small file that
+// decodes to side² bytes (16384: 268 million pixels from well under a megabyte).
+bool writeHugeGreyPng(const std::string& path, uint32_t side) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    std::fwrite("\x89PNG\r\n\x1a\n", 1, 8, file);
+    std::vector<unsigned char> header;
+    putBigEndian(header, side);
+    putBigEndian(header, side);
+    header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey, no interlace
+    putChunk(file, "IHDR", header);
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::vector<unsigned char> row(side + 1, 0);  // filter byte 0, then the pixels
+    std::vector<unsigned char> compressed(1 << 16), idat;
+    for (uint32_t y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        z.next_in = const_cast<unsigned char*>(row.data());
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = compressed.data();
+            z.avail_out = static_cast<uInt>(compressed.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.insert(idat.end(), compressed.data(), compressed.data() + (compressed.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    putChunk(file, "IDAT", idat);
+    putChunk(file, "IEND", {});
+    return std::fclose(file) == 0;
+}
+
+}  // namespace
 
 class HostLimitsTest : public HostTest {
 protected:
@@ -100,6 +153,76 @@ TEST_F(HostLimitsTest, APluginCutShortIsRefusedWithItsReasonInsteadOfCrashingThe
     const ToolRun run = runTool({hostPath(), pipe, "-i", picture, "--no-pace", "--quiet"});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
+}
+
+TEST_F(HostLimitsTest, APictureOfMorePixelsThanTheLimitIsRefusedFromItsHeaderInLittleMemory) {
+    const std::string huge = folder() + "/huge.png";
+    ASSERT_TRUE(writeHugeGreyPng(huge, 16384));
+    const ToolRun run = host({"-i", huge});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("268435456 pixels (16384x16384), more than the 40000000 read at most"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("--max-pixels"), std::string::npos) << run.err;
+    EXPECT_LT(run.peakKilobytes, 2L * 1024 * 1024) << "kB at the peak";
+
+    // The limit is the pixel count itself, for pictures and for video frames alike.
+    const std::string picture = writePicture("in.png", gradientPicture(32, 16));
+    EXPECT_EQ(host({"-i", picture, "--max-pixels", "512"}).status, 0);
+    const ToolRun over = host({"-i", picture, "--max-pixels", "511"});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("512 pixels (32x16), more than the 511 read at most"), std::string::npos) << over.err;
+    const std::string video = folder() + "/clip.mkv";
+    ASSERT_EQ(host({"-i", picture, "--frames", "3", "-o", video}).status, 0);
+    const ToolRun videoOver = host({"-i", video, "--max-pixels", "511"});
+    EXPECT_EQ(videoOver.status, 1);
+    EXPECT_NE(videoOver.err.find("its frames have 512 pixels (32x16)"), std::string::npos) << videoOver.err;
+    for (const char* bad : {"0", "1073741825", "-5", "lots"})
+        EXPECT_EQ(host({"-i", picture, "--max-pixels", bad}).status, 2) << bad;
+}
+
+TEST_F(HostLimitsTest, ASequenceWithAGapIsAWarningAndWithStrictAFailure) {
+    for (int n : {1, 2, 3, 5, 9})
+        writePicture("g_" + std::to_string(n) + ".png", gradientPicture(32, 16, n));
+    const std::string sequence = folder() + "/g_%d.png";
+    const ToolRun run = host({"-i", sequence, "-o", folder() + "/out_%d.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("ffgl_host: warning: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("stops at " + folder() + "/g_3.png but 2 more frames follow after a gap"),
+              std::string::npos)
+        << run.err;
+    const ToolRun strict = host({"-i", sequence, "-o", folder() + "/strict_%d.png", "--strict"});
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_EQ(lineCount(strict.err), 1) << strict.err;
+    EXPECT_EQ(strict.err.find("warning"), std::string::npos) << strict.err;
+    std::ifstream firstOutput(folder() + "/strict_1.png");
+    EXPECT_FALSE(firstOutput.good()) << "--strict refuses the sequence before any frame is written";
+}
+
+TEST_F(HostLimitsTest, AVideoCutShortIsAWarningAndWithStrictAFailureWithNoOutputLeft) {
+    for (int n = 1; n <= 24; ++n)
+        writePicture("f_" + std::to_string(n) + ".png", noisePicture(96, 64, static_cast<unsigned>(n)));
+    const std::string whole = folder() + "/whole.mkv";
+    ASSERT_EQ(host({"-i", folder() + "/f_%d.png", "-o", whole, "--fps", "24"}).status, 0);
+    const std::vector<char> bytes = readBytes(whole);
+    const std::string cut = folder() + "/cut.mkv";
+    writeBytes(cut, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+
+    EXPECT_EQ(host({"-i", whole, "--strict"}).status, 0) << "the whole video reads without a word";
+    const ToolRun run = host({"-i", cut, "--fps", "24"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("ffgl_host: warning: " + cut + ": it ended after ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" of its 24 frames"), std::string::npos) << run.err;
+
+    const std::string out = folder() + "/out.mkv";
+    const ToolRun strict = host({"-i", cut, "--fps", "24", "--strict", "-o", out});
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_EQ(lineCount(strict.err), 1) << strict.err;
+    EXPECT_NE(strict.err.find("(--strict)"), std::string::npos) << strict.err;
+    std::ifstream output(out);
+    EXPECT_FALSE(output.good()) << "no output of a run that failed";
 }
 
 TEST(PrintableText, KeepsPrintableTextAndUtf8AndEscapesTheRest) {

@@ -5,24 +5,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <random>
 #include <vector>
 
 #include "tests/ffgl_host/host_test_fixture.h"
 
 namespace {
-
-// Pixels that do not compress, so that every output is about as large as its pictures.
-imageio::Image noisePicture(int width, int height, unsigned seed) {
-    std::mt19937 random(seed);
-    imageio::Image image;
-    image.width = width;
-    image.height = height;
-    image.rgba.resize(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < image.rgba.size(); ++i)
-        image.rgba[i] = (i % 4 == 3) ? 255 : static_cast<unsigned char>(random());
-    return image;
-}
 
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 
 ToolRun runTool(const std::vector<std::string>& argv, long long fileSizeLimit) {
     ToolRun run;
@@ -55,7 +56,9 @@ ToolRun runTool(const std::vector<std::string>& argv, long long fileSizeLimit) {
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.peakKilobytes = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -80,6 +83,17 @@ imageio::Image gradientPicture(int width, int height, int shift) {
             p[2] = 128;
             p[3] = 255;
         }
+    return image;
+}
+
+imageio::Image noisePicture(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    imageio::Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < image.rgba.size(); ++i)
+        image.rgba[i] = (i % 4 == 3) ? 255 : static_cast<unsigned char>(random());
     return image;
 }
 

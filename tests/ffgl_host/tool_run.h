@@ -10,6 +10,7 @@ struct ToolRun {
     int status = -1;  // exit status, or -1 when the tool did not exit normally
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  // the tool's largest resident set
 };
 
 // With `fileSizeLimit` >= 0 the tool (and what it starts) cannot make a file larger than that many
@@ -21,6 +22,8 @@ std::string makeTempFolder(const std::string& name);
 
 // A smooth picture with no face in it: red across, green down, constant blue, opaque.
 imageio::Image gradientPicture(int width, int height, int shift = 0);
+// Opaque pixels that do not compress, so that every file made of them is about as large as they are.
+imageio::Image noisePicture(int width, int height, unsigned seed);
 
 // Paths of the tools under test.
 const char* hostPath();

@@ -59,7 +59,12 @@ std::string decodeFailure(const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-bool load(const std::string& path, Image& out, std::string& error) {
+std::string tooManyPixels(uint64_t width, uint64_t height, uint64_t maxPixels) {
+    return std::to_string(width * height) + " pixels (" + std::to_string(width) + "x" + std::to_string(height) +
+           "), more than the " + std::to_string(maxPixels) + " read at most";
+}
+
+bool load(const std::string& path, Image& out, std::string& error, uint64_t maxPixels) {
     std::vector<unsigned char> bytes;
     if (!readWhole(path, bytes, error))
         return false;
@@ -72,6 +77,12 @@ bool load(const std::string& path, Image& out, std::string& error) {
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    // The header is enough to know the size: a small file may hold a picture of gigabytes.
+    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) &&
+        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > maxPixels) {
+        error = "it has " + tooManyPixels(static_cast<uint64_t>(w), static_cast<uint64_t>(h), maxPixels);
+        return false;
+    }
     unsigned char* pixels =
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!pixels) {

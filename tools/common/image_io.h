@@ -2,6 +2,7 @@
 // store them. Backed by Debian's stb.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,16 @@ struct Image {
     std::vector<unsigned char> rgba;  // width × height × 4 bytes, top row first
 };
 
-// Loads PNG, JPEG, BMP, TGA…; grey and RGB files get alpha 255. False with a reason on failure.
-bool load(const std::string& path, Image& out, std::string& error);
+// The most pixels a picture may have unless a tool is told otherwise: 8K video frames and most
+// camera photographs. The headless host peaks at about 40 bytes a pixel (1.6 GB here).
+constexpr uint64_t kDefaultMaxPixels = 40000000;
+
+// Loads PNG, JPEG, BMP, TGA…; grey and RGB files get alpha 255. False with a reason on failure. A
+// picture of more than `maxPixels` is refused from its header, before anything is decoded.
+bool load(const std::string& path, Image& out, std::string& error, uint64_t maxPixels = kDefaultMaxPixels);
+
+// "268435456 pixels (16384x16384), more than the 40000000 read at most"
+std::string tooManyPixels(uint64_t width, uint64_t height, uint64_t maxPixels);
 
 // Writes an RGBA PNG (channels 4), an RGB PNG (3, alpha dropped) or a grey PNG of the red channel
 // (1), whole or not at all (tools/common/whole_file.h). Safe to call from several threads at once.

@@ -41,7 +41,11 @@ const char* const kHostUsage =
     "  --pad-texture           allocate the input texture larger than the picture (next power of two\n"
     "                          above each side), so Width < HardwareWidth\n"
     "  --check-state           check the GL state the plugin hands back after every call\n"
-    "  --strict                check as --check-state does and exit with status 3 when anything leaked\n"
+    "  --max-pixels N          refuse input pictures and video frames of more than N pixels, before\n"
+    "                          decoding them (default 40000000: 8K video, most photographs)\n"
+    "  --strict                check as --check-state does and exit with status 3 when anything leaked;\n"
+    "                          an input that ends early or a sequence with a gap fails the run\n"
+    "                          (without --strict: a warning)\n"
     "  -h, --help              this text\n"
     "\n"
     "The first frame: an effect may answer later than the frame it is given (Sentinex Lens finds\n"
@@ -61,6 +65,7 @@ namespace {
 // (frame counts wrap, a rate near zero makes clip times overflow).
 constexpr long kMaxCount = 2147483647;
 constexpr double kMinFps = 0.01, kMaxFps = 1000.0;
+constexpr long kMaxPixelsLimit = 32768L * 32768L;  // the largest texture any GL driver offers
 
 bool parseNumberIn(const std::string& text, double low, double high, double& value) {
     char* end = nullptr;
@@ -189,6 +194,15 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& error)
                 error = "--frames takes " + countRange() + ", not \"" + v + "\"";
                 return false;
             }
+        } else if (arg == "--max-pixels") {
+            long n = 0;
+            if (!takeValue(v))
+                return false;
+            if (!parseCount(v, n, kMaxPixelsLimit)) {
+                error = "--max-pixels takes " + countRange(kMaxPixelsLimit) + ", not \"" + v + "\"";
+                return false;
+            }
+            o.maxPixels = static_cast<uint64_t>(n);
         } else if (arg == "--no-pace") {
             if (!flag())
                 return false;

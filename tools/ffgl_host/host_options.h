@@ -1,9 +1,11 @@
 // The command line of ffgl_host.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/common/image_io.h"
 #include "tools/ffgl_host/frame_sink.h"
 
 struct HostOptions {
@@ -16,6 +18,7 @@ struct HostOptions {
     int width = 0, height = 0;  // 0: the input's size
     double fps = 30.0;
     long frames = -1;  // -1: as many as the input has
+    uint64_t maxPixels = imageio::kDefaultMaxPixels;  // of an input picture or video frame
     bool pace = true;
     double hold = 1.0;  // least seconds the first frame is held (0: not held)
     bool progress = false;

@@ -33,14 +33,15 @@ FrameSource::Read readFrame(InputFeed& feed, long index, std::string& error) {
 
 }  // namespace
 
-bool openFeed(InputFeed& feed, const std::string& input, const std::string& matte, bool loop, std::string& error) {
+bool openFeed(InputFeed& feed, const std::string& input, const std::string& matte, bool loop, uint64_t maxPixels,
+              std::string& error) {
     feed.name = input;
     feed.matteName = matte;
     feed.hasMatte = !matte.empty();
     feed.loop = loop;
-    if (!feed.source.open(input, error))
+    if (!feed.source.open(input, error, maxPixels))
         return false;
-    if (feed.hasMatte && !feed.matteSource.open(matte, error)) {
+    if (feed.hasMatte && !feed.matteSource.open(matte, error, maxPixels)) {
         error = "matte: " + error;
         return false;
     }
@@ -62,4 +63,13 @@ FrameSource::Read readNextFrame(InputFeed& feed, std::string& error) {
     if (r == FrameSource::Read::Frame)
         ++feed.nextIndex;
     return r;
+}
+
+std::string feedDamage(const InputFeed& feed) {
+    std::string text;
+    if (!feed.source.damage().empty())
+        text = feed.name + ": " + feed.source.damage();
+    if (feed.hasMatte && !feed.matteSource.damage().empty())
+        text += (text.empty() ? "" : "; ") + std::string("matte ") + feed.matteName + ": " + feed.matteSource.damage();
+    return text;
 }

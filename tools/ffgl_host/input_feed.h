@@ -18,8 +18,14 @@ struct InputFeed {
     imageio::Image picture; // the current frame, top-down, straight alpha
 };
 
-// Opens the input and the matte (empty: none). False with a one-line reason.
-bool openFeed(InputFeed& feed, const std::string& input, const std::string& matte, bool loop, std::string& error);
+// Opens the input and the matte (empty: none), whose pictures and frames may have up to
+// `maxPixels`. False with a one-line reason.
+bool openFeed(InputFeed& feed, const std::string& input, const std::string& matte, bool loop, uint64_t maxPixels,
+              std::string& error);
+
+// What is wrong with the input or the matte though they can be read (FrameSource::damage), as one
+// line that names the file; empty when nothing is.
+std::string feedDamage(const InputFeed& feed);
 
 // Reads the next frame into feed.picture. End when a non-looping input is exhausted.
 FrameSource::Read readNextFrame(InputFeed& feed, std::string& error);

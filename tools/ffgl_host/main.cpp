@@ -42,6 +42,26 @@ int fail(const std::string& message, int status = kFailure) {
     return status;
 }
 
+void warn(const std::string& message) {
+    std::fprintf(stderr, "%sffgl_host: warning: %s\n", errorOutputIsTerminal() ? "\r\x1b[K" : "",
+                 printableText(message).c_str());
+}
+
+// An input that ended early or skips frames is a warning, or with --strict the run's failure. Each
+// damage is told once.
+bool reportDamage(const InputFeed& feed, const HostOptions& o, std::string& told, std::string& error) {
+    const std::string damage = feedDamage(feed);
+    if (damage.empty() || damage == told)
+        return true;
+    told = damage;
+    if (o.strict) {
+        error = damage + " (--strict)";
+        return false;
+    }
+    warn(damage);
+    return true;
+}
+
 void logFromPlugin(const char* message) {
     if (!message)
         return;
@@ -317,8 +337,9 @@ int main(int argc, char** argv) {
         return fail(error, kBadCommandLine);
 
     InputFeed feed;
-    if (!openFeed(feed, o.input, o.matte, o.frames > 0, error) ||
-        readNextFrame(feed, error) != FrameSource::Read::Frame)
+    std::string toldDamage;
+    if (!openFeed(feed, o.input, o.matte, o.frames > 0, o.maxPixels, error) ||
+        !reportDamage(feed, o, toldDamage, error) || readNextFrame(feed, error) != FrameSource::Read::Frame)
         return fail(error);
     const int width = o.width > 0 ? o.width : feed.picture.width;
     const int height = o.width > 0 ? o.height : feed.picture.height;
@@ -352,7 +373,8 @@ int main(int argc, char** argv) {
     deinstantiate(session);
     const int outputWidth = session.output.width, outputHeight = session.output.height;
     tearDown();
-    if (frames < 0)
+    // A video's damage shows once it has been read to its end; with --strict no output is finished.
+    if (frames < 0 || !reportDamage(feed, o, toldDamage, error))
         return fail(error);
     for (FrameSink& sink : sinks)
         if (!sink.close(error))

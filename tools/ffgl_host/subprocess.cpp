@@ -25,7 +25,11 @@ std::string firstErrorLine(const std::string& errorText) {
         size_t end = errorText.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = errorText.size();
-        const std::string line = errorText.substr(start, end - start);
+        std::string line = errorText.substr(start, end - start);
+        // ffmpeg names the part that speaks: "[matroska,webm @ 0x55d0c8a1e900] File ended prematurely".
+        const size_t at = line.find(" @ 0x");
+        if (!line.empty() && line[0] == '[' && at != std::string::npos && line.find("] ", at) != std::string::npos)
+            line.erase(0, line.find("] ", at) + 2);
         if (line.find_first_not_of(" \t") != std::string::npos)
             return line;
         start = end + 1;
