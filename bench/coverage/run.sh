@@ -8,8 +8,10 @@
 #   --pictures DIR     instead of --data: every picture named in DIR/faces.tsv (never trained on)
 #   --build DIR        the build folder (default: build)
 #   --work DIR         where clips, outputs and the tables go (default: BUILD/coverage-run)
-#   --runs LIST        any of program,live_defaults,live_sensitivity1,live_minface0 (default: all; the
-#                      program is skipped when it is not built)
+#   --runs LIST        any of program,live_defaults,live_sensitivity1,live_minface0 (default: these
+#                      four; the program is skipped when it is not built), and tracks and detections:
+#                      the anonymiser's clip tracks, or every frame's own detections, painted without
+#                      the renderer (coverage_tracks)
 #   --share S          test (default) or calibration (tune on this one, report on the test share)
 #   --seconds S, --size WxH, --scenarios LIST, --seed N   passed to coverage_clips
 #   --keep-clips       reuse clips already in WORK/clips made with the same options
@@ -31,7 +33,7 @@ while (($#)); do
     --share) share="$2"; shift 2 ;;
     --seconds|--size|--scenarios|--seed) clip_options+=("$1" "$2"); shift 2 ;;
     --keep-clips) keep=1; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -89,6 +91,9 @@ for run in "${wanted[@]}"; do
         continue
       fi
       command=("$program" "${key_look[@]}" --quiet) label="program" ;;
+    tracks) command=("$tools/coverage_tracks" --key "$key") label="clip tracks alone" ;;
+    detections) command=("$tools/coverage_tracks" --key "$key" --detections-only)
+      label="per-frame detection alone" ;;
     live_defaults) command=("$host" "$plugin" "${key_look[@]}") label="live effect, defaults" ;;
     live_sensitivity1) command=("$host" "$plugin" "${key_look[@]}" --set "Sensitivity=1")
       label="live effect, \"Sensitivity\" 1" ;;

@@ -1,0 +1,141 @@
+// coverage_tracks: the anonymiser's face finding, cut finding and clip tracks run over a clip, every
+// box painted solid in the key colour into the clip itself; so they can be scored, and tuned, without
+// the renderer. --detections-only paints each frame's own detections instead of the tracks.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "anonymise/clip_tracks.h"
+#include "anonymise/face_finding.h"
+#include "anonymise/shot_cuts.h"
+#include "coverage_score.h"
+#include "tools/ffgl_host/frame_sink.h"
+#include "tools/ffgl_host/frame_source.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: coverage_tracks -i CLIP -o OUTPUT [--fps N] [--detections-only] [--key RRGGBB] [--threads N]\n"
+    "  paints the boxes of the anonymiser's clip tracks (or, with --detections-only, of every frame's own\n"
+    "  detections) solid into the clip; --fps is the clip's rate (default 30)\n";
+
+int fail(const std::string& message, int status = 1) {
+    std::fprintf(stderr, "coverage_tracks: %s\n", message.c_str());
+    return status;
+}
+
+void paintBox(imageio::Image& frame, float bx, float by, float bw, float bh, const KeyColour& key) {
+    const int32_t x0 = std::max(0, static_cast<int32_t>(bx)), y0 = std::max(0, static_cast<int32_t>(by));
+    const int32_t x1 = std::min(frame.width, static_cast<int32_t>(bx + bw + 1.0f));
+    const int32_t y1 = std::min(frame.height, static_cast<int32_t>(by + bh + 1.0f));
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            unsigned char* p = &frame.rgba[(static_cast<size_t>(y) * frame.width + x) * 4];
+            p[0] = key.r;
+            p[1] = key.g;
+            p[2] = key.b;
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string input, output, keyText = "FF00FF";
+    double fps = 30.0;
+    bool detectionsOnly = false;
+    int32_t threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--detections-only") {
+            detectionsOnly = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return fail(a + " needs a value (or is unknown)\n" + kUsage, 2);
+        const std::string v = argv[++i];
+        if (a == "-i") input = v;
+        else if (a == "-o") output = v;
+        else if (a == "--key") keyText = v;
+        else if (a == "--fps") fps = std::atof(v.c_str());
+        else if (a == "--threads") threads = std::max(1, std::atoi(v.c_str()));
+        else
+            return fail("unknown option " + a + "\n" + kUsage, 2);
+    }
+    KeyColour key;
+    if (input.empty() || output.empty() || fps <= 0.0)
+        return fail(std::string("give -i and -o\n") + kUsage, 2);
+    if (!parseKeyColour(keyText, key))
+        return fail("--key takes a saturated colour RRGGBB, not \"" + keyText + "\"", 2);
+
+    // First pass: detections and signatures, frames in parallel batches; no frame is kept.
+    std::string error;
+    FrameSource source;
+    if (!source.open(input, error))
+        return fail(error);
+    std::vector<std::vector<FaceBox>> faces;
+    std::vector<FrameSignature> signatures;
+    std::vector<double> times;
+    int32_t width = 0, height = 0;
+    const FaceFinding finding;
+    for (bool end = false; !end;) {
+        std::vector<imageio::Image> batch;
+        while (static_cast<int32_t>(batch.size()) < threads) {
+            imageio::Image frame;
+            const FrameSource::Read r = source.read(static_cast<long>(faces.size() + batch.size()), frame, error);
+            if (r == FrameSource::Read::Failed)
+                return fail(error);
+            if (r == FrameSource::Read::End) {
+                end = true;
+                break;
+            }
+            batch.push_back(std::move(frame));
+        }
+        const size_t first = faces.size();
+        faces.resize(first + batch.size());
+        std::vector<std::thread> pool;
+        for (size_t k = 0; k < batch.size(); ++k)
+            pool.emplace_back([&, k] {
+                faces[first + k] = findFaces(batch[k].rgba.data(), batch[k].width, batch[k].height, finding);
+            });
+        for (std::thread& t : pool)
+            t.join();
+        for (const imageio::Image& frame : batch) {
+            signatures.push_back(frameSignature(frame.rgba.data(), frame.width, frame.height));
+            times.push_back(static_cast<double>(times.size()) / fps);
+            width = frame.width;
+            height = frame.height;
+        }
+    }
+    if (faces.empty())
+        return fail(input + " has no frames");
+    const std::vector<bool> cuts = findCuts(signatures);
+    const std::vector<std::vector<CoverBox>> boxes = trackClip(faces, times, cuts, width, height, ClipTracking{});
+
+    // Second pass: paint and write.
+    FrameSink sink;
+    if (!sink.open(output, width, height, fps, 1, Backdrop::Black, error))
+        return fail(error);
+    imageio::Image frame;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (source.read(static_cast<long>(i), frame, error) != FrameSource::Read::Frame)
+            return fail("cannot read frame " + std::to_string(i + 1) + " again: " + error);
+        if (detectionsOnly)
+            for (const FaceBox& f : faces[i])
+                paintBox(frame, f.x, f.y, f.w, f.h, key);
+        else
+            for (const CoverBox& b : boxes[i])
+                paintBox(frame, b.x, b.y, b.w, b.h, key);
+        if (!sink.write(static_cast<long>(i), frame, error))
+            return fail(error);
+    }
+    if (!sink.close(error))
+        return fail(error);
+    return 0;
+}
