@@ -1,6 +1,6 @@
 // A smoke run of the coverage benchmark's tools and script on a tiny clip from a public-domain
-// photograph: painted faces score as covered, the bare clip as uncovered, and the live effect runs
-// through the script.
+// photograph: painted faces score as covered, the bare clip as uncovered, and the live effect and the
+// anonymiser's clip tracks run through the script.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,10 +66,11 @@ TEST(CoverageRun, SmokeClipsScoreAndScript) {
 
     out = run({std::string(COVERAGE_SCRIPT), "--build", COVERAGE_BUILD_DIR, "--pictures", (dir / "pictures").string(),
                "--work", (dir / "run").string(), "--size", "640x360", "--seconds", "1", "--scenarios", "cuts",
-               "--runs", "live_defaults"},
+               "--runs", "live_defaults,tracks"},
               ok);
     ASSERT_TRUE(ok) << out;
     EXPECT_NE(out.find("### live effect, defaults"), std::string::npos) << out;
+    EXPECT_NE(out.find("### clip tracks alone"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(dir / "run" / "coverage.md"));
     std::filesystem::remove_all(dir);
 }
