@@ -1,6 +1,7 @@
 // The coverage benchmark's own pieces: the ground truth must say where the rendered clip shows each
 // face, and the scorer must count covered faces, runs and false area as defined.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -147,7 +148,7 @@ TEST(CoverageClip, TruthFileReadsBackAsWritten) {
     truth.fps = 25.0;
     truth.shotOfFrame = {0, 0, 1, 1, 2};
     truth.faces = {{{7, 10.5f, 20.25f, 44.0f, 0.1f}}, {}, {{3, 1.0f, 2.0f, 3.0f, 0.0f}, {1002, 5.0f, 6.0f, 70.0f, -0.2f}}, {}, {}};
-    const std::string path = ::testing::TempDir() + "coverage_truth.tsv";
+    const std::string path = ::testing::TempDir() + "coverage_truth_" + std::to_string(getpid()) + ".tsv";
     std::string error;
     ASSERT_TRUE(writeTruth(path, truth, error)) << error;
     ClipTruth back;

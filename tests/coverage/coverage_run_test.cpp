@@ -2,6 +2,7 @@
 // photograph: painted faces score as covered, the bare clip as uncovered, and the live effect and the
 // anonymiser's clip tracks run through the script.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,8 +29,10 @@ std::string run(const std::vector<std::string>& argv, bool& ok) {
 TEST(CoverageRun, SmokeClipsScoreAndScript) {
     if (!std::filesystem::exists(kAstronaut))
         GTEST_SKIP() << kAstronaut << " is missing (install python3-skimage)";
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "coverage_smoke";
-    std::filesystem::remove_all(dir);
+    // A folder of this run's own: several builds may run this test at once on one machine.
+    std::string folder = ::testing::TempDir() + "coverage_smoke_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::filesystem::path dir = folder;
     std::filesystem::create_directories(dir / "pictures");
     std::filesystem::copy_file(kAstronaut, dir / "pictures" / "astronaut.png");
     // The face box by the annotated sets' rule from the eyes and mouth measured by hand.
