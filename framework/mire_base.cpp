@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "ffgl/ffgl_hsv.h"
+
 namespace mire {
 
 namespace {
@@ -12,24 +14,6 @@ int64_t steadyNanoseconds() {
         .count();
 }
 }  // namespace
-
-Hsv rgbToHsv(float r, float g, float b) {
-    const float mx = std::max({r, g, b});
-    const float mn = std::min({r, g, b});
-    const float d = mx - mn;
-    float h = 0.0f;
-    if (d > 1e-6f) {
-        if (mx == r)
-            h = std::fmod((g - b) / d + 6.0f, 6.0f);
-        else if (mx == g)
-            h = (b - r) / d + 2.0f;
-        else
-            h = (r - g) / d + 4.0f;
-        h /= 6.0f;
-    }
-    const float s = mx > 1e-6f ? d / mx : 0.0f;
-    return {h, s, mx};
-}
 
 double frameStep(double lastTime, double now) {
     if (lastTime < 0.0)
@@ -94,7 +78,7 @@ uint32_t Base::addOption(const char* name, const std::vector<const char*>& eleme
 }
 
 uint32_t Base::addColor(const char* name, float r, float g, float b, float a) {
-    const Hsv hsv = rgbToHsv(r, g, b);
+    const ffgl::Hsv hsv = ffgl::rgbToHsv(r, g, b);
     const std::string base(name);
     const uint32_t hue = declare(name, FF_TYPE_HUE, hsv.h);
     declare((base + " Sat").c_str(), FF_TYPE_SATURATION, hsv.s);

@@ -14,12 +14,6 @@
 
 namespace mire {
 
-// Hue, saturation, brightness of an RGB colour, as the colour parameters store it.
-struct Hsv {
-    float h, s, v;
-};
-Hsv rgbToHsv(float r, float g, float b);
-
 // Clock step for a frame at `now` after one at `lastTime` (negative: no frame yet): 1/60 on the
 // first frame, the elapsed time capped at 0.1 s, 0 when the clock did not advance.
 double frameStep(double lastTime, double now);

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "ffgl/ffgl_abi.h"
-#include "framework/mire_base.h"
+#include "ffgl/ffgl_hsv.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ std::vector<ParameterEntry> buildTable() {
     table.back().elements.assign(std::begin(OptionTable<Enum>::names), std::end(OptionTable<Enum>::names));
 #define PARAMETER_COLOR(Id, name, r, g, b, a)                 \
     {                                                         \
-        const mire::Hsv hsv = mire::rgbToHsv(r, g, b);        \
+        const ffgl::Hsv hsv = ffgl::rgbToHsv(r, g, b);        \
         add(name, FF_TYPE_HUE, hsv.h);                        \
         add(name " Sat", FF_TYPE_SATURATION, hsv.s);          \
         add(name " Bri", FF_TYPE_BRIGHTNESS, hsv.v);          \

@@ -4,6 +4,7 @@
 
 #include "effect_library.h"
 #include "gl_state_guard.h"
+#include "module_log.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ FFMixed guardedCall(Call call) {
     const int errors = drainGlErrors();
     restoreGlState(saved);
     if (errors)
-        blog(LOG_DEBUG, "[sentinex-lens] the effect left %d GL error(s) pending", errors);
+        moduleLog(LOG_DEBUG, "the effect left %d GL error(s) pending", errors);
     return result;
 }
 
@@ -38,7 +39,7 @@ bool ensureEffectInstance(EffectInstance& instance, uint32_t width, uint32_t hei
     }
     const FFMixed created = guardedCall([&] { return plugin.callPtr(FF_INSTANTIATE_GL, &viewport); });
     if (isFailPointer(created)) {
-        blog(LOG_WARNING, "[sentinex-lens] the effect refused to instantiate at %ux%u", width, height);
+        moduleLog(LOG_WARNING, "the effect refused to instantiate at %ux%u", width, height);
         return false;
     }
     instance.id = created.PointerValue;

@@ -4,9 +4,11 @@
 #include <unistd.h>
 #include <obs-module.h>
 
+#include "module_log.h"
+
 namespace {
 
-void forwardLog(const char* message) { blog(LOG_WARNING, "[sentinex-lens] %s", message ? message : ""); }
+void forwardLog(const char* message) { moduleLog(LOG_WARNING, "%s", message ? message : ""); }
 
 // The folder this module was loaded from: the effect library is installed next to it (a user's
 // plugin folder) or in the folder named after the module beside it (the system plugin folder, where
@@ -58,7 +60,7 @@ bool openEffectLibrary(const char* fileName) {
     }
     library.initialised = true;
     library.parameters = describeParameters(library.plugin);
-    blog(LOG_INFO, "[sentinex-lens] loaded %s (%s %u.%u, %zu parameters)", library.path.c_str(),
+    moduleLog(LOG_INFO, "loaded %s (%s %u.%u, %zu parameters)", library.path.c_str(),
          description.name.c_str(), description.versionMajor, description.versionMinor, library.parameters.size());
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ffgl/ffgl_hsv.h"
 #include "framework/mire_base.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST(Registry, ColourConversionBothWays) {
         {1, 0, 1, 5.0f / 6, 1, 1},  // red wins the tie with blue
     };
     for (const Case& c : cases) {
-        const mire::Hsv hsv = mire::rgbToHsv(c.r, c.g, c.b);
+        const ffgl::Hsv hsv = ffgl::rgbToHsv(c.r, c.g, c.b);
         EXPECT_NEAR(hsv.h, c.h, 1e-6) << c.r << "," << c.g << "," << c.b;
         EXPECT_NEAR(hsv.s, c.s, 1e-6);
         EXPECT_NEAR(hsv.v, c.v, 1e-6);

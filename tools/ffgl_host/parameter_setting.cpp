@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ffgl/ffgl_hsv.h"
+
 namespace {
 
 std::string trim(const std::string& s) {
@@ -86,32 +88,13 @@ bool parseHexColour(const std::string& text, float rgba[4]) {
     return true;
 }
 
-void rgbToHsv(const float rgb[3], float hsv[3]) {
-    const float maxc = std::max({rgb[0], rgb[1], rgb[2]});
-    const float minc = std::min({rgb[0], rgb[1], rgb[2]});
-    const float delta = maxc - minc;
-    float h = 0.0f;
-    if (delta > 0.0f) {
-        if (maxc == rgb[0])
-            h = std::fmod((rgb[1] - rgb[2]) / delta + 6.0f, 6.0f);
-        else if (maxc == rgb[1])
-            h = (rgb[2] - rgb[0]) / delta + 2.0f;
-        else
-            h = (rgb[0] - rgb[1]) / delta + 4.0f;
-    }
-    hsv[0] = h / 6.0f;
-    hsv[1] = maxc > 0.0f ? delta / maxc : 0.0f;
-    hsv[2] = maxc;
-}
-
 bool colourAssignments(const std::vector<ParameterDescription>& table, const ParameterDescription& hue,
                        const std::string& value, std::vector<ParameterAssignment>& out) {
     float rgba[4];
     if (!parseHexColour(value, rgba))
         return false;
-    float hsv[3];
-    rgbToHsv(rgba, hsv);
-    const float components[4] = {hsv[0], hsv[1], hsv[2], rgba[3]};
+    const ffgl::Hsv hsv = ffgl::rgbToHsv(rgba[0], rgba[1], rgba[2]);
+    const float components[4] = {hsv.h, hsv.s, hsv.v, rgba[3]};
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t id = hue.id + k;
         // Saturation, brightness and alpha are the parameters that follow the hue, when the plugin has them.
