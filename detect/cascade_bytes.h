@@ -1,11 +1,25 @@
 // A cascade read in place: its little-endian fields, its layout, the fit test of a window and the
 // walk of its trees. evaluateWindow and the fast scan both run windows through these, so the two
-// cannot drift apart.
+// cannot drift apart; the trainer and the tools write and read cascades through the same layout.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// The byte layout, little-endian: a header of
+//   int32 version, int8[4] window extent, int32 tree depth d, int32 tree count n,
+// then n trees of 2^(d+3) bytes: (2^d - 1) node tests of four int8 (rowA, colA, rowB, colB),
+// 2^d float leaves, one float rejection threshold.
+inline constexpr size_t cascadeHeaderBytes = 16;
+inline constexpr size_t cascadeVersionAt = 0, cascadeExtentAt = 4, cascadeDepthAt = 8, cascadeCountAt = 12;
+inline constexpr int32_t cascadeVersion = 3;
+
+constexpr size_t cascadeTreeBytes(int32_t depth) { return size_t{1} << (depth + 3); }
+constexpr size_t cascadeNodeBytes(int32_t depth) { return 4 * ((size_t{1} << depth) - 1); }
+constexpr size_t cascadeBytes(int32_t depth, size_t trees) {
+    return cascadeHeaderBytes + cascadeTreeBytes(depth) * trees;
+}
 
 inline int32_t readCascadeInt(const unsigned char* p) {
     int32_t v;
@@ -19,7 +33,7 @@ inline float readCascadeFloat(const unsigned char* p) {
     return v;
 }
 
-// Where the trees lie: n trees of 2^(d+3) bytes after a 16-byte header.
+// Where the trees lie.
 struct CascadeLayout {
     const unsigned char* trees;
     int32_t depth;
@@ -32,12 +46,12 @@ struct CascadeLayout {
 inline CascadeLayout cascadeLayout(const void* cascade) {
     const auto* bytes = static_cast<const unsigned char*>(cascade);
     CascadeLayout layout;
-    layout.trees = bytes + 16;
-    layout.depth = readCascadeInt(bytes + 8);
-    layout.treeCount = readCascadeInt(bytes + 12);
+    layout.trees = bytes + cascadeHeaderBytes;
+    layout.depth = readCascadeInt(bytes + cascadeDepthAt);
+    layout.treeCount = readCascadeInt(bytes + cascadeCountAt);
     layout.leafCount = 1 << layout.depth;
     layout.nodesPerTree = layout.leafCount - 1;
-    layout.treeBytes = size_t{1} << (layout.depth + 3);
+    layout.treeBytes = cascadeTreeBytes(layout.depth);
     return layout;
 }
 

@@ -12,16 +12,20 @@ const unsigned char* bytes(const FaceCascade* cascade) { return reinterpret_cast
 
 }  // namespace
 
-int32_t cascadeTreeDepth(const FaceCascade* cascade) { return readCascadeInt(bytes(cascade) + 8); }
-int32_t cascadeTreeCount(const FaceCascade* cascade) { return readCascadeInt(bytes(cascade) + 12); }
+int32_t cascadeTreeDepth(const FaceCascade* cascade) { return readCascadeInt(bytes(cascade) + cascadeDepthAt); }
+int32_t cascadeTreeCount(const FaceCascade* cascade) { return readCascadeInt(bytes(cascade) + cascadeCountAt); }
+
+size_t cascadeSize(const FaceCascade* cascade) {
+    return cascadeBytes(cascadeTreeDepth(cascade), static_cast<size_t>(cascadeTreeCount(cascade)));
+}
 
 bool cascadeLayoutValid(const FaceCascade* cascade, size_t bytes) {
-    if (bytes < 16)
+    if (bytes < cascadeHeaderBytes)
         return false;
     const int32_t depth = cascadeTreeDepth(cascade), count = cascadeTreeCount(cascade);
     if (depth < 1 || depth > 16 || count < 0)
         return false;
-    return bytes == 16 + (size_t{1} << (depth + 3)) * static_cast<size_t>(count);
+    return bytes == cascadeSize(cascade);
 }
 
 const FaceCascade* builtInFaceCascade() { return reinterpret_cast<const FaceCascade*>(sentinexFaceCascade); }

@@ -1,7 +1,5 @@
-// A cascade of pixel-comparison trees, read in place from its little-endian byte layout:
-//   int32 version, int8[4] window extent, int32 tree depth d, int32 tree count n,
-//   then n trees of 2^(d+3) bytes: (2^d - 1) node tests of four int8 (rowA, colA, rowB, colB),
-//   2^d float leaves, one float rejection threshold.
+// A cascade of pixel-comparison trees, read in place from its little-endian byte layout
+// (detect/cascade_bytes.h).
 #pragma once
 
 #include <cstddef>
@@ -26,3 +24,5 @@ size_t builtInFaceCascadeSize();
 // Header fields, for tools and tests.
 int32_t cascadeTreeDepth(const FaceCascade* cascade);
 int32_t cascadeTreeCount(const FaceCascade* cascade);
+// The bytes the header announces: the header and its trees.
+size_t cascadeSize(const FaceCascade* cascade);

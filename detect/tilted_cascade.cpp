@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "detect/cascade_bytes.h"
+#include "detect/face_cascade.h"
 
 TiltedCascade tiltCascade(const FaceCascade* upright, float degrees) {
     const CascadeLayout layout = cascadeLayout(upright);
     const auto* source = reinterpret_cast<const unsigned char*>(upright);
-    const size_t size = 16 + layout.treeBytes * static_cast<size_t>(layout.treeCount);
     TiltedCascade tilted;
-    tilted.bytes.assign(source, source + size);
+    tilted.bytes.assign(source, source + cascadeSize(upright));
 
     const double angle = static_cast<double>(degrees) * 3.14159265358979323846 / 180.0;
     const double c = std::cos(angle), s = std::sin(angle);
@@ -26,7 +26,7 @@ TiltedCascade tiltCascade(const FaceCascade* upright, float degrees) {
         rowCol[1] = static_cast<int8_t>(std::clamp(std::lround(turnedCol), -128L, 127L));
     };
     for (int32_t t = 0; t < layout.treeCount; ++t) {
-        auto* nodes = reinterpret_cast<int8_t*>(tilted.bytes.data() + 16 + t * layout.treeBytes);
+        auto* nodes = reinterpret_cast<int8_t*>(tilted.bytes.data() + cascadeHeaderBytes + t * layout.treeBytes);
         for (int32_t j = 0; j < layout.nodesPerTree; ++j) {
             turn(nodes + 4 * j);
             turn(nodes + 4 * j + 2);

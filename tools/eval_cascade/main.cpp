@@ -69,8 +69,7 @@ Found findFaces(const FaceCascade* cascade, const std::vector<uint8_t>& grey, in
 int64_t treesRun(const FaceCascade* cascade, const std::vector<uint8_t>& grey, int32_t w, int32_t h, float minSize,
                  int64_t& windows) {
     const auto* base = reinterpret_cast<const uint8_t*>(cascade);
-    const std::vector<uint8_t> bytes(base, base + 16 + (size_t{1} << (cascadeTreeDepth(cascade) + 3)) *
-                                                          static_cast<size_t>(cascadeTreeCount(cascade)));
+    const std::vector<uint8_t> bytes(base, base + cascadeSize(cascade));
     const int32_t depth = cascadeTreeDepth(cascade), count = cascadeTreeCount(cascade);
     ScanSettings settings;
     settings.minSize = minSize;
@@ -259,8 +258,7 @@ int main(int argc, char** argv) {
         // Scanned once with the last threshold lowered to the lowest shift, so every shift can be replayed.
         const float lowest = shifts.front();
         const auto* base = reinterpret_cast<const uint8_t*>(cascade);
-        std::vector<uint8_t> lowered(base, base + 16 + (size_t{1} << (cascadeTreeDepth(cascade) + 3)) *
-                                                          static_cast<size_t>(cascadeTreeCount(cascade)));
+        std::vector<uint8_t> lowered(base, base + cascadeSize(cascade));
         const int32_t last = cascadeTreeCount(cascade) - 1;
         setTreeThreshold(lowered, last, treeThreshold(lowered, last) + lowest);
         std::vector<std::vector<FaceCandidate>> raw;

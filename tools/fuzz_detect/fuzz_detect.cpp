@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "detect/bodies.h"
+#include "detect/cascade_bytes.h"
 #include "detect/face_cascade.h"
 #include "detect/scan.h"
 
@@ -38,15 +39,16 @@ std::vector<uint8_t> consumeCascade(FuzzedDataProvider& in) {
     const bool many = in.ConsumeIntegralInRange<int>(0, 7) == 0;
     const int32_t treeCount =
         many ? in.ConsumeIntegralInRange<int32_t>(250, 300) : in.ConsumeIntegralInRange<int32_t>(0, 4);
-    const int32_t header[4] = {3, 0, depth, treeCount};
-    const size_t treeBytes = size_t{1} << (depth + 3);
-    std::vector<uint8_t> cascade(16 + treeCount * treeBytes);
-    std::memcpy(cascade.data(), header, 16);
+    const int32_t header[4] = {cascadeVersion, 0, depth, treeCount};
+    static_assert(sizeof header == cascadeHeaderBytes);
+    const size_t treeBytes = cascadeTreeBytes(depth);
+    std::vector<uint8_t> cascade(cascadeBytes(depth, static_cast<size_t>(treeCount)));
+    std::memcpy(cascade.data(), header, cascadeHeaderBytes);
     // Long cascades come from a generator seeded by the input, short ones from the input itself.
     std::mt19937 rng(in.ConsumeIntegral<uint32_t>());
     for (int32_t t = 0; t < treeCount; ++t) {
-        uint8_t* tree = cascade.data() + 16 + t * treeBytes;
-        const int32_t nodeBytes = 4 * ((1 << depth) - 1);
+        uint8_t* tree = cascade.data() + cascadeHeaderBytes + t * treeBytes;
+        const auto nodeBytes = static_cast<int32_t>(cascadeNodeBytes(depth));
         for (int32_t i = 0; i < nodeBytes; ++i)
             tree[i] = many ? static_cast<uint8_t>(rng()) : in.ConsumeIntegral<uint8_t>();
         for (int32_t j = 0; j <= (1 << depth); ++j) {

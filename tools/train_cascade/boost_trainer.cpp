@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cascade_bytes.h"
+#include "detect/cascade_bytes.h"
 #include "detect/face_cascade.h"
 #include "parallel.h"
 #include "random.h"
@@ -104,7 +105,7 @@ void saveCheckpoint(const TrainerOptions& o, const std::vector<uint8_t>& cascade
 }
 
 bool loadCheckpoint(const TrainerOptions& o, const NegativePool& pool, std::vector<uint8_t>& cascade, MiningState& m) {
-    if (!readFile(cascadePath(o), cascade) || cascade.size() < 16)
+    if (!readFile(cascadePath(o), cascade) || cascade.size() < cascadeHeaderBytes)
         return false;
     std::ifstream in(statePath(o));
     std::string word;

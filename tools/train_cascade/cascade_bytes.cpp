@@ -3,30 +3,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "detect/cascade_bytes.h"
 #include "detect/face_cascade.h"
 
 namespace {
-size_t treeBytes(int32_t depth) { return size_t{1} << (depth + 3); }
-
 void putInt(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
 size_t treeOffset(const std::vector<uint8_t>& cascade, int32_t tree) {
-    return 16 + treeBytes(cascadeTreeDepth(asCascade(cascade))) * static_cast<size_t>(tree);
+    return cascadeBytes(cascadeTreeDepth(asCascade(cascade)), static_cast<size_t>(tree));
 }
 
 size_t leafOffset(const std::vector<uint8_t>& cascade, int32_t tree) {
-    const int32_t depth = cascadeTreeDepth(asCascade(cascade));
-    return treeOffset(cascade, tree) + 4 * ((size_t{1} << depth) - 1);
+    return treeOffset(cascade, tree) + cascadeNodeBytes(cascadeTreeDepth(asCascade(cascade)));
 }
 }  // namespace
 
 std::vector<uint8_t> emptyCascade(int32_t depth) {
-    std::vector<uint8_t> bytes(16);
-    putInt(bytes.data(), 3);
+    std::vector<uint8_t> bytes(cascadeHeaderBytes);
+    putInt(bytes.data() + cascadeVersionAt, cascadeVersion);
     const int8_t extent[4] = {-127, 127, -127, 127};
-    std::memcpy(bytes.data() + 4, extent, 4);
-    putInt(bytes.data() + 8, depth);
-    putInt(bytes.data() + 12, 0);
+    std::memcpy(bytes.data() + cascadeExtentAt, extent, 4);
+    putInt(bytes.data() + cascadeDepthAt, depth);
+    putInt(bytes.data() + cascadeCountAt, 0);
     return bytes;
 }
 
@@ -37,7 +35,7 @@ void appendTree(std::vector<uint8_t>& cascade, const FittedTree& tree, float thr
     std::memcpy(cascade.data() + at, tree.nodes.data(), tree.nodes.size());
     std::memcpy(cascade.data() + at + tree.nodes.size(), tree.leaves.data(), 4 * tree.leaves.size());
     std::memcpy(cascade.data() + at + tree.nodes.size() + 4 * tree.leaves.size(), &threshold, 4);
-    putInt(cascade.data() + 12, count + 1);
+    putInt(cascade.data() + cascadeCountAt, count + 1);
 }
 
 void setTreeThreshold(std::vector<uint8_t>& cascade, int32_t tree, float threshold) {
@@ -83,7 +81,7 @@ void scaleCascade(std::vector<uint8_t>& cascade, float factor) {
 
 void truncateCascade(std::vector<uint8_t>& cascade, int32_t trees) {
     cascade.resize(treeOffset(cascade, trees));
-    putInt(cascade.data() + 12, trees);
+    putInt(cascade.data() + cascadeCountAt, trees);
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

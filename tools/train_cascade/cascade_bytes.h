@@ -1,5 +1,4 @@
-// Builds a cascade in the detector's byte layout (version 3, window extent -127..127, depth, count,
-// then trees of 2^(depth+3) bytes: node tests, float leaves, float rejection threshold).
+// Builds a cascade in the detector's byte layout (detect/cascade_bytes.h), window extent -127..127.
 #pragma once
 
 #include <cstdint>

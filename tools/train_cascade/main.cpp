@@ -12,6 +12,7 @@
 #include "augment.h"
 #include "boost_trainer.h"
 #include "cascade_bytes.h"
+#include "detect/cascade_bytes.h"
 #include "detect/face_cascade.h"
 #include "detect/face_search.h"
 #include "face_data.h"
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
         // Calibration for the score filter at detection: the merged score of a face is a sum of
         // window scores (sum minus last threshold), so both knobs move it.
         std::vector<uint8_t> cascade;
-        if (!readFile(finalise, cascade) || cascade.size() < 16) {
+        if (!readFile(finalise, cascade) || cascade.size() < cascadeHeaderBytes) {
             std::fprintf(stderr, "cannot read %s\n", finalise.c_str());
             return 1;
         }
