@@ -53,8 +53,8 @@ void BM_LiveDefaultRequest(benchmark::State& state) {
     const FaceSearch search = faceSearch(0.15f, 0.5f, f.w);
     std::vector<FaceCandidate> buffer(2048);
     for (auto _ : state) {
-        std::vector<Detection> found = detectFrame(builtInFaceCascade(), f.bottomUp.data(), f.w, f.h, search.minFaceSize,
-                                                   search.scoreThreshold, buffer.data(), 2048);
+        std::vector<Detection> found = detectFrame(builtInFaceCascade(), f.bottomUp.data(), f.w, f.h,
+                                                   search.minFacePixels, search.scoreThreshold, buffer.data(), 2048);
         benchmark::DoNotOptimize(found.data());
     }
     state.SetLabel(std::to_string(f.w) + "x" + std::to_string(f.h));

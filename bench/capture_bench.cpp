@@ -9,7 +9,7 @@
 #include "render/shader_sources.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/worker_access.h"
-#include "track/frame_capture.h"
+#include "render/frame_capture.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ struct Fixture {
     ffglex::FFGLShader copyProgram;
     ffglex::FFGLScreenQuad quad;
     FrameCapture capture;
-    RenderTarget host;
     GLuint input = 0;
     FrameValues frame;
 
@@ -25,27 +24,24 @@ struct Fixture {
         if (!testgl::ensureContext() || !buildProgram(copyProgram, fs_copy) || !ffglex::initialiseScreenQuad(quad))
             return false;
         glGenBuffers(1, &capture.readbackBuffer);
-        host.ensure(1920, 1080, GL_RGBA8);
         std::vector<unsigned char> pixels(1920 * 1080 * 4);
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = static_cast<unsigned char>(i * 2654435761u >> 24);
         input = testgl::makeTexture(1920, 1080, pixels);
         frame.input = {input, 1.0f, 1.0f, 1920, 1080};
-        frame.W = 1920;
-        frame.H = 1080;
+        frame.width = 1920;
+        frame.height = 1080;
         return true;
     }
     ~Fixture() {
         releaseCapture(capture);
         copyProgram.FreeGLResources();
         ffglex::releaseScreenQuad(quad);
-        host.release();
         glDeleteTextures(1, &input);
     }
 };
 
 const CaptureSettings settings{720, 30.0f, 0.15f, 0.5f};
-const FFGLViewportStruct viewport{0, 0, 1920, 1080};
 
 // Alternates capture and hand-off; each timing covers only one stage's GL-thread work.
 void BM_Capture(benchmark::State& state, bool measureHandOff) {
@@ -63,22 +59,18 @@ void BM_Capture(benchmark::State& state, bool measureHandOff) {
         time += 1.0;
         ++frameCount;
         if (measureHandOff) {
-            captureAndSubmit(f.capture, worker, settings, f.frame, time, frameCount, f.host.framebuffer, viewport,
-                             f.copyProgram, f.quad);
+            captureAndSubmit(f.capture, worker, {settings, f.frame, time, frameCount}, f.copyProgram, f.quad);
             glFinish();
             ++frameCount;
             state.ResumeTiming();
-            captureAndSubmit(f.capture, worker, settings, f.frame, time, frameCount, f.host.framebuffer, viewport,
-                             f.copyProgram, f.quad);
+            captureAndSubmit(f.capture, worker, {settings, f.frame, time, frameCount}, f.copyProgram, f.quad);
         } else {
             state.ResumeTiming();
-            captureAndSubmit(f.capture, worker, settings, f.frame, time, frameCount, f.host.framebuffer, viewport,
-                             f.copyProgram, f.quad);
+            captureAndSubmit(f.capture, worker, {settings, f.frame, time, frameCount}, f.copyProgram, f.quad);
             glFinish();
             state.PauseTiming();
             ++frameCount;
-            captureAndSubmit(f.capture, worker, settings, f.frame, time, frameCount, f.host.framebuffer, viewport,
-                             f.copyProgram, f.quad);
+            captureAndSubmit(f.capture, worker, {settings, f.frame, time, frameCount}, f.copyProgram, f.quad);
             state.ResumeTiming();
         }
     }

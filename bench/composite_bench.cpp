@@ -67,10 +67,10 @@ Scene& sceneFor(int sizeIndex) {
         ffglex::initialiseScreenQuad(scene->quad);
         initialiseCompositeVariants(scene->variants, fs_composite, fs_copy);
         scene->frame.input = {scene->input, 1.0f, 1.0f, static_cast<uint32_t>(size.w), static_cast<uint32_t>(size.h)};
-        scene->frame.W = static_cast<float>(size.w);
-        scene->frame.H = static_cast<float>(size.h);
-        scene->frame.s = resolutionScale(scene->frame.H);
-        scene->frame.R = censorRadius(0.35f, scene->frame.W, scene->frame.H);
+        scene->frame.width = static_cast<float>(size.w);
+        scene->frame.height = static_cast<float>(size.h);
+        scene->frame.scale = resolutionScale(scene->frame.height);
+        scene->frame.censorRadius = censorRadius(0.35f, scene->frame.width, scene->frame.height);
     }
     return *scene;
 }
@@ -99,7 +99,7 @@ void BM_CompositePass(benchmark::State& state) {
     Scene& scene = sceneFor(static_cast<int>(state.range(0)));
     const std::vector<Target> targets = gridTargets(static_cast<int>(state.range(1)));
     BoxLayout layout;
-    layoutBoxes(pointersTo(targets), scene.frame.W, scene.frame.H, true, layout);
+    layoutBoxes(pointersTo(targets), scene.frame.width, scene.frame.height, true, layout);
     const FrameColors colors{{1, 0.85f, 0, 1}, {0.2f, 0.95f, 0.85f, 1}, {1, 1, 1, 1}};
     const CompositeLook look;  // the defaults: Box, Rectangle, labels on
     bindOutput(scene);
@@ -121,7 +121,7 @@ void BM_CompositeTiled(benchmark::State& state) {
     const std::vector<Target> targets =
         state.range(2) ? peopleTargets() : gridTargets(static_cast<int>(state.range(1)));
     BoxLayout layout;
-    layoutBoxes(pointersTo(targets), scene.frame.W, scene.frame.H, true, layout);
+    layoutBoxes(pointersTo(targets), scene.frame.width, scene.frame.height, true, layout);
     const FrameColors colors{{1, 0.85f, 0, 1}, {0.2f, 0.95f, 0.85f, 1}, {1, 1, 1, 1}};
     const CompositeLook look;  // the defaults: Box, Rectangle, labels on
     bindOutput(scene);

@@ -228,8 +228,8 @@ void BM_TrainedRequest(benchmark::State& state) {
     std::vector<FaceCandidate> buffer(2048);
     size_t faces = 0;
     for (auto _ : state) {
-        std::vector<Detection> found =
-            detectFrame(cascade, f.rgba.data(), f.w, f.h, search.minFaceSize, search.scoreThreshold, buffer.data(), 2048);
+        std::vector<Detection> found = detectFrame(cascade, f.rgba.data(), f.w, f.h, search.minFacePixels,
+                                                   search.scoreThreshold, buffer.data(), 2048);
         faces = found.size();
         benchmark::DoNotOptimize(found.data());
     }

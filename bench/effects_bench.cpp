@@ -187,13 +187,13 @@ void BM_LinePass(benchmark::State& state) {
         std::copy(info, info + 4, layout.info + 4 * i);
     }
     FrameValues frame;
-    frame.W = W;
-    frame.H = H;
+    frame.width = W;
+    frame.height = H;
     LineLook look;
     float time = 0.0f;
     auto run = [&] {
         const std::vector<Link> links = buildLinks(layout, LineLayout::All, LinkFilter::Any);
-        const std::vector<float> vertices = buildLineVertices(links, layout, 8, 1.5f, time, frame.s);
+        const std::vector<float> vertices = buildLineVertices(links, layout, 8, 1.5f, time, frame.scale);
         glBindFramebuffer(GL_FRAMEBUFFER, b.output.framebuffer);
         glViewport(0, 0, W, H);
         drawLines(b.rig.lines, b.rig.lineVertexArray, b.rig.lineVertexBuffer, vertices, look, frame, time);

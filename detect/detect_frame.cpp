@@ -31,14 +31,14 @@ bool matteUsable(int64_t opaqueCount, int32_t w, int32_t h) {
 }
 
 std::vector<Detection> detectFrame(const FaceCascade* cascade, const uint8_t* rgbaBottomUp, int32_t w, int32_t h,
-                                   float minFaceSize, float scoreThreshold, FaceCandidate* candidateBuffer,
+                                   float minFacePixels, float scoreThreshold, FaceCandidate* candidateBuffer,
                                    int32_t capacity) {
     std::vector<Detection> faces, bodies;
     bool usable;
     {
         std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
         usable = matteUsable(convertToGrey(rgbaBottomUp, w, h, grey.data()), w, h);
-        const int32_t merged = findMergedFaces(candidateBuffer, capacity, cascade, grey.data(), w, h, minFaceSize);
+        const int32_t merged = findMergedFaces(candidateBuffer, capacity, cascade, grey.data(), w, h, minFacePixels);
         const float fw = static_cast<float>(w), fh = static_cast<float>(h);
         for (int32_t i = 0; i < merged; ++i) {
             const FaceCandidate& face = candidateBuffer[i];

@@ -25,5 +25,5 @@ bool matteUsable(int64_t opaqueCount, int32_t w, int32_t h);
 // order, then heads, then bodies. `candidateBuffer` holds `capacity` candidates of scratch space
 // owned by the calling thread.
 std::vector<Detection> detectFrame(const FaceCascade* cascade, const uint8_t* rgbaBottomUp, int32_t w, int32_t h,
-                                   float minFaceSize, float scoreThreshold, FaceCandidate* candidateBuffer,
+                                   float minFacePixels, float scoreThreshold, FaceCandidate* candidateBuffer,
                                    int32_t capacity);

@@ -346,12 +346,12 @@ int32_t clusterCandidates(FaceCandidate* candidates, int32_t n) {
 }
 
 int32_t scanFaceWindows(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
-                        const uint8_t* grey, int32_t w, int32_t h, float minFaceSize) {
-    return scanForFaces(candidates, capacity, cascade, grey, h, w, w, 1.1f, 0.1f, scanMinimumWindow(minFaceSize),
+                        const uint8_t* grey, int32_t w, int32_t h, float minFacePixels) {
+    return scanForFaces(candidates, capacity, cascade, grey, h, w, w, 1.1f, 0.1f, scanMinimumWindow(minFacePixels),
                         static_cast<float>(std::min(w, h)));
 }
 
 int32_t findMergedFaces(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
-                        const uint8_t* grey, int32_t w, int32_t h, float minFaceSize) {
-    return clusterCandidates(candidates, scanFaceWindows(candidates, capacity, cascade, grey, w, h, minFaceSize));
+                        const uint8_t* grey, int32_t w, int32_t h, float minFacePixels) {
+    return clusterCandidates(candidates, scanFaceWindows(candidates, capacity, cascade, grey, w, h, minFacePixels));
 }

@@ -42,12 +42,12 @@ void spreadLabel(int32_t* labels, int32_t i, const FaceCandidate* candidates, in
 int32_t clusterCandidates(FaceCandidate* candidates, int32_t n);
 
 // The face scan every caller shares (the worker, and the tools that measure and train for it): sizes
-// 1.1 apart, a stride of a tenth of the side, from scanMinimumWindow(minFaceSize) up to the smaller
+// 1.1 apart, a stride of a tenth of the side, from scanMinimumWindow(minFacePixels) up to the smaller
 // side of the w x h grey picture (row stride w). Returns the accepted windows, like scanForFaces.
 int32_t scanFaceWindows(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
-                        const uint8_t* grey, int32_t w, int32_t h, float minFaceSize);
+                        const uint8_t* grey, int32_t w, int32_t h, float minFacePixels);
 
 // scanFaceWindows, then clusterCandidates: the merged faces, each with its summed score, written over
 // the front of `candidates`. Returns their number.
 int32_t findMergedFaces(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
-                        const uint8_t* grey, int32_t w, int32_t h, float minFaceSize);
+                        const uint8_t* grey, int32_t w, int32_t h, float minFacePixels);

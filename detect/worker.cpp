@@ -51,7 +51,7 @@ void Worker::submitRequest(std::vector<uint8_t>&& rgbaBottomUp, int32_t w, int32
         requestPixels.swap(rgbaBottomUp);
         width = w;
         height = h;
-        minFaceSize = minFace;
+        minFacePixels = minFace;
         scoreThreshold = threshold;
         requestPending = true;
     }
@@ -86,7 +86,7 @@ void Worker::run() {
             requestPixels.clear();
             w = width;
             h = height;
-            minFace = minFaceSize;
+            minFace = minFacePixels;
             threshold = scoreThreshold;
             requestPending = false;
             busy = true;

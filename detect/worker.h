@@ -52,7 +52,7 @@ private:
     std::vector<uint8_t> requestPixels;
     int32_t width = 0;
     int32_t height = 0;
-    float minFaceSize = 0.0f;
+    float minFacePixels = 0.0f;
     float scoreThreshold = 0.0f;
     std::vector<Detection> results;
 };

@@ -88,8 +88,7 @@ FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     advanceClock();
     const FrameLook look = frameLook();
     const FrameValues frame = frameValuesFor(input, hostViewport, look.censorAmount);
-    captureAndSubmit(capture, worker, captureSettings(), frame, time, frameCount, data->HostFBO, hostViewport,
-                     copyProgram, screenQuad);
+    captureAndSubmit(capture, worker, {captureSettings(), frame, time, frameCount}, copyProgram, screenQuad);
     takeDetections();
     updateTargets(tracker.targets, time, deltaTime, value(pSmoothing), value(pPrediction));
     shown = displayList(tracker.targets, optionValue(pMaxTargets));

@@ -8,15 +8,16 @@
 #include "platform/gl.h"
 
 #include "detect/worker.h"
+#include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "framework/mire_base.h"
+#include "render/frame_capture.h"
 #include "render/frame_drawing.h"
 #include "render/gl_limits.h"
 #include "render/render_target.h"
 #include "render/shader_sources.h"
 #include "track/box_layout.h"
 #include "track/frame_values.h"
-#include "track/frame_capture.h"
 #include "track/target.h"
 #include "track/tracker.h"
 
@@ -45,6 +46,7 @@ private:
     void takeDetections();
 
     ffglex::FFGLShader copyProgram;
+    ffglex::FFGLScreenQuad screenQuad;  // the full-screen triangles of the capture copy and the drawing
     FrameDrawing drawing;  // the programs, buffers and blur bank of the frame's drawing
 
     FrameCapture capture;  // capture target, read-back buffer and fence, capture and detection times

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "ffgl/ffgl_plugin.h"
-#include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "framework/option_table.h"
 #include "framework/parameter_values.h"
 
@@ -62,8 +61,6 @@ protected:
     double deltaTime = 1.0 / 60.0;
     double lastTime = -1.0;
     int64_t startTime = 0;
-
-    ffglex::FFGLScreenQuad screenQuad;
 
 private:
     uint32_t declare(const char* name, int32_t type, float defaultValue);

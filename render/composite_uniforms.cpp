@@ -9,7 +9,7 @@ CompositeUniforms compositeUniforms(const BoxLayout& layout, const FrameColors& 
                                     const FrameValues& frame, float time, bool hasBlur) {
     CompositeUniforms u;
     u.maxUV = {frame.input.maxU, frame.input.maxV};
-    u.resolution = {frame.W, frame.H};
+    u.resolution = {frame.width, frame.height};
     u.boxes = layout.boxes;
     u.info = layout.info;
     u.boxCount = layout.count;
@@ -18,9 +18,9 @@ CompositeUniforms compositeUniforms(const BoxLayout& layout, const FrameColors& 
     u.fit = static_cast<int>(look.fit);
     u.background = static_cast<int>(look.background);
     u.labels = look.labels ? 1 : 0;
-    u.thickness = look.thickness * frame.s;
-    u.padding = look.padding * frame.s;
-    u.labelCell = labelCellSize(look.labelSize, frame.s);
+    u.thickness = look.thickness * frame.scale;
+    u.padding = look.padding * frame.scale;
+    u.labelCell = labelCellSize(look.labelSize, frame.scale);
     u.dimAmount = look.dimAmount;
     u.boxFill = look.boxFill;
     u.faceColor = colors.face;
@@ -29,7 +29,7 @@ CompositeUniforms compositeUniforms(const BoxLayout& layout, const FrameColors& 
     // Without a box there is nothing to censor, not even outside.
     u.censor = layout.count > 0 ? static_cast<int>(look.censor) : 0;
     u.censorType = static_cast<int>(look.censorType);
-    u.pixelCell = std::max(frame.R, 2.0f);
+    u.pixelCell = std::max(frame.censorRadius, 2.0f);
     u.hasBlur = hasBlur ? 1 : 0;
     u.cornerRound = look.cornerRound;
     return u;

@@ -29,10 +29,10 @@ void releaseFrameDrawing(FrameDrawing& drawing) {
 FrameValues frameValuesFor(const InputTexture& input, const FFGLViewportStruct& viewport, float censorAmount) {
     FrameValues f;
     f.input = input;
-    f.W = viewport.width ? static_cast<float>(viewport.width) : 1.0f;
-    f.H = viewport.height ? static_cast<float>(viewport.height) : 1.0f;
-    f.s = resolutionScale(f.H);
-    f.R = censorRadius(censorAmount, f.W, f.H);
+    f.width = viewport.width ? static_cast<float>(viewport.width) : 1.0f;
+    f.height = viewport.height ? static_cast<float>(viewport.height) : 1.0f;
+    f.scale = resolutionScale(f.height);
+    f.censorRadius = censorRadius(censorAmount, f.width, f.height);
     return f;
 }
 
@@ -50,7 +50,7 @@ CensorBlurResult censorBlur(FrameDrawing& drawing, const ffglex::FFGLScreenQuad&
         if (!needsBlurChain(look.censorType))
             return {};
         BlurPrograms programs{drawing.downsampleProgram, drawing.dualFilterProgram, drawing.blurProgram, quad};
-        CensorBlurRequest request{frame.input, frame.W, frame.H, look.censorType, frame.R};
+        CensorBlurRequest request{frame.input, frame.width, frame.height, look.censorType, frame.censorRadius};
         request.coverage = censorCoverage(layout, uniforms);
         const CensorBlurResult blur = renderCensorBlur(drawing.blurBank, programs, request);
         glActiveTexture(GL_TEXTURE0);
@@ -68,7 +68,8 @@ void drawDataLines(FrameDrawing& drawing, const BoxLayout& layout, const FrameLo
     if (look.lines == LineLayout::Off || layout.count <= 1)
         return;
     const std::vector<Link> links = buildLinks(layout, look.lines, look.link);
-    const std::vector<float> vertices = buildLineVertices(links, layout, look.lineBundle, look.lineWidth, time, frame.s);
+    const std::vector<float> vertices =
+        buildLineVertices(links, layout, look.lineBundle, look.lineWidth, time, frame.scale);
     drawLines(drawing.lineProgram, drawing.lineVertexArray, drawing.lineVertexBuffer, vertices, look.line, frame,
               time);
 }
@@ -78,13 +79,13 @@ void drawDataLines(FrameDrawing& drawing, const BoxLayout& layout, const FrameLo
 void drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const std::vector<const Target*>& shown,
                const FrameLook& look, const FrameValues& frame, float time, const FrameOutput& output) {
     BoxLayout layout;
-    layoutBoxes(shown, frame.W, frame.H, look.pixelSnap, layout);
+    layoutBoxes(shown, frame.width, frame.height, look.pixelSnap, layout);
     CompositeUniforms uniforms = compositeUniforms(layout, look.colors, look.composite, frame, time, false);
     const CensorBlurResult blur = censorBlur(drawing, quad, frame, look.composite, layout, uniforms);
     useCensorBlur(uniforms, blur);  // a blur that cannot be made censors with black
     bindOutput(output);
     // Each box's work runs only over the tiles it reaches; the pixels are those of one full draw.
-    tileComposite(layout, boxReachLook(uniforms), static_cast<int>(frame.W), static_cast<int>(frame.H),
+    tileComposite(layout, boxReachLook(uniforms), static_cast<int>(frame.width), static_cast<int>(frame.height),
                   compositeTileSize, drawing.compositeTiling);
     drawCompositeTiled(drawing.compositeVariants, quad, drawing.compositeTiling, uniforms, frame.input.handle,
                        blur.texture);

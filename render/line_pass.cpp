@@ -20,11 +20,11 @@ void drawLines(ffglex::FFGLShader& program, GLuint vertexArray, GLuint vertexBuf
     if (vertices.empty())
         return;
     glUseProgram(program.GetGLID());
-    program.Set("uRes", frame.W, frame.H);
+    program.Set("uRes", frame.width, frame.height);
     program.Set("uColor", look.color.r, look.color.g, look.color.b);
     program.Set("uTime", time);
     program.Set("uSpeed", look.speed);
-    program.Set("uDash", look.dashLength * frame.s);
+    program.Set("uDash", look.dashLength * frame.scale);
     program.Set("uDashed", look.dashed ? 1 : 0);
     program.Set("uOpacity", look.opacity * look.color.a);
 

@@ -15,9 +15,9 @@ struct InputTexture {
 
 struct FrameValues {
     InputTexture input;
-    float W = 1.0f, H = 1.0f;  // composition size in pixels
-    float s = 1.0f;            // resolution scale, never below 1
-    float R = 1.0f;            // censor radius in pixels
+    float width = 1.0f, height = 1.0f;  // composition size in pixels
+    float scale = 1.0f;                 // resolutionScale: pixel sizes are authored for 1080 lines
+    float censorRadius = 1.0f;          // blur radius in pixels (censorRadius)
 };
 
 // Pixel sizes are authored for 1080 output lines; smaller outputs keep them as they are.

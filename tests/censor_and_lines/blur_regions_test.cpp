@@ -179,10 +179,10 @@ TEST_F(BlurRegionsTest, DrawingOnlyWhereTheCompositeTakesTheBlurChangesNoPixel) 
                                  static_cast<uint32_t>(out.H)};
         FrameValues values;
         values.input = input;
-        values.W = static_cast<float>(out.W);
-        values.H = static_cast<float>(out.H);
-        values.s = resolutionScale(values.H);
-        const BoxLayout layout = layoutOf(boxesFor(values.W, values.H));
+        values.width = static_cast<float>(out.W);
+        values.height = static_cast<float>(out.H);
+        values.scale = resolutionScale(values.height);
+        const BoxLayout layout = layoutOf(boxesFor(values.width, values.height));
         // See-through graphics: the censored picture shows under every outline and label.
         const FrameColors colors{{1, 0.85f, 0, 0.4f}, {0.2f, 0.95f, 0.85f, 0.4f}, {1, 1, 1, 1}};
 
@@ -203,12 +203,12 @@ TEST_F(BlurRegionsTest, DrawingOnlyWhereTheCompositeTakesTheBlurChangesNoPixel) 
                     composite.cornerRound = look.cornerRound;
                     composite.censor = CensorMode::InsideBoxes;
                     composite.censorType = kind;
-                    values.R = censorRadius(amount, values.W, values.H);
+                    values.censorRadius = censorRadius(amount, values.width, values.height);
                     const CompositeUniforms uniforms = compositeUniforms(layout, colors, composite, values, 0.5f, false);
 
-                    const auto everywhere = frame(out, input, layout, uniforms, kind, values.R, false);
+                    const auto everywhere = frame(out, input, layout, uniforms, kind, values.censorRadius, false);
                     spoilBank();
-                    const auto restricted = frame(out, input, layout, uniforms, kind, values.R, true);
+                    const auto restricted = frame(out, input, layout, uniforms, kind, values.censorRadius, true);
                     EXPECT_EQ(difference(everywhere, restricted, output.width), "");
                 }
         glDeleteTextures(1, &texture);
@@ -223,9 +223,9 @@ TEST_F(BlurRegionsTest, TheChainLeavesAloneWhatTheCompositeDoesNotTake) {
     const InputTexture input{texture, 1.0f, 1.0f, 480, 270};
     FrameValues values;
     values.input = input;
-    values.W = 480.0f;
-    values.H = 270.0f;
-    values.R = censorRadius(0.35f, values.W, values.H);
+    values.width = 480.0f;
+    values.height = 270.0f;
+    values.censorRadius = censorRadius(0.35f, values.width, values.height);
     const BoxLayout layout = layoutOf({{220, 120, 260, 150}});
     for (CensorType kind : optionValues<CensorType>()) {
         if (!needsBlurChain(kind))
@@ -235,9 +235,9 @@ TEST_F(BlurRegionsTest, TheChainLeavesAloneWhatTheCompositeDoesNotTake) {
         look.censor = CensorMode::InsideBoxes;
         look.censorType = kind;
         const CompositeUniforms uniforms = compositeUniforms(layout, {}, look, values, 0.0f, false);
-        frame(out, input, layout, uniforms, kind, values.R, false);
+        frame(out, input, layout, uniforms, kind, values.censorRadius, false);
         spoilBank();
-        frame(out, input, layout, uniforms, kind, values.R, true);
+        frame(out, input, layout, uniforms, kind, values.censorRadius, true);
         for (const RenderTarget* t : {&rig.bank.reduceTargets[0], &rig.bank.blurOutput}) {
             EXPECT_TRUE(spoiled(*t, 0, 0));
             EXPECT_TRUE(spoiled(*t, t->width - 1, t->height - 1));

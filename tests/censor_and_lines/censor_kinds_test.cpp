@@ -32,12 +32,12 @@ protected:
                                            Region edges = boxEdges) {
         FrameValues frame;
         frame.input = {input, 1.0f, 1.0f, W, H};
-        frame.W = W;
-        frame.H = H;
-        frame.s = resolutionScale(H);
-        frame.R = censorRadius(amount, W, H);
+        frame.width = W;
+        frame.height = H;
+        frame.scale = resolutionScale(H);
+        frame.censorRadius = censorRadius(amount, W, H);
         BlurPrograms programs = rig.programs();
-        const GLuint blurTexture = renderCensorBlur(rig.bank, programs, {frame.input, W, H, kind, frame.R}).texture;
+        const GLuint blurTexture = renderCensorBlur(rig.bank, programs, {frame.input, W, H, kind, frame.censorRadius}).texture;
         EXPECT_NE(blurTexture, 0u);
 
         BoxLayout layout;

@@ -26,8 +26,8 @@ protected:
         std::copy(info, info + 8, layout.info);
         const std::vector<float> vertices = buildLineVertices({{0, 1}}, layout, 1, lineWidth, time, 1.0f);
         FrameValues frame;
-        frame.W = W;
-        frame.H = H;
+        frame.width = W;
+        frame.height = H;
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, W, H);
         glClearColor(0, 0, 1, 1);

@@ -26,13 +26,13 @@ struct Request {
     std::vector<uint8_t> cascade;
     std::vector<uint8_t> rgba;
     int32_t w, h;
-    float minFaceSize = 12.0f;
+    float minFacePixels = 12.0f;
     float scoreThreshold = 0.0f;
 };
 
 std::vector<Detection> detect(const Request& r) {
     std::vector<FaceCandidate> buffer(2048);
-    return detectFrame(testcascade::view(r.cascade), r.rgba.data(), r.w, r.h, r.minFaceSize, r.scoreThreshold,
+    return detectFrame(testcascade::view(r.cascade), r.rgba.data(), r.w, r.h, r.minFacePixels, r.scoreThreshold,
                        buffer.data(), 2048);
 }
 
@@ -130,7 +130,7 @@ TEST(DetectFrame, SmallestRequestGivesOneFaceAndItsBody) {
 TEST(DetectFrame, SmallestWindowIsTheRequestedFaceSizeButAtLeastFourteen) {
     struct Case {
         int32_t side;
-        float minFaceSize;
+        float minFacePixels;
         float faceSize;  // 0: no face
     };
     const Case cases[] = {
@@ -138,12 +138,12 @@ TEST(DetectFrame, SmallestWindowIsTheRequestedFaceSizeButAtLeastFourteen) {
         {42, 40.0f, 40.0f}, {42, 41.0f, 0.0f},
     };
     for (const Case& c : cases) {
-        Request r{testcascade::acceptAll(), frame(c.side, c.side, 0, 255), c.side, c.side, c.minFaceSize};
+        Request r{testcascade::acceptAll(), frame(c.side, c.side, 0, 255), c.side, c.side, c.minFacePixels};
         const std::vector<Detection> found = detect(r);
         if (c.faceSize == 0.0f) {
-            EXPECT_TRUE(found.empty()) << c.side << " " << c.minFaceSize;
+            EXPECT_TRUE(found.empty()) << c.side << " " << c.minFacePixels;
         } else {
-            ASSERT_EQ(found.size(), 2u) << c.side << " " << c.minFaceSize;
+            ASSERT_EQ(found.size(), 2u) << c.side << " " << c.minFacePixels;
             EXPECT_EQ(found[0].w, c.faceSize / c.side);
         }
     }

@@ -123,10 +123,10 @@ protected:
         FrameValues frame;
         frame.input.handle = input;
         frame.input.width = frame.input.height = inputSize;
-        frame.W = static_cast<float>(w);
-        frame.H = static_cast<float>(h);
-        frame.s = resolutionScale(frame.H);
-        frame.R = 8.0f;
+        frame.width = static_cast<float>(w);
+        frame.height = static_cast<float>(h);
+        frame.scale = resolutionScale(frame.height);
+        frame.censorRadius = 8.0f;
         return frame;
     }
 
@@ -136,7 +136,7 @@ protected:
 
     Image renderFrame(const std::vector<TestBox>& boxes, const FrameValues& frame, float time = 0.0f,
                       GLuint blur = 0) {
-        const int w = static_cast<int>(frame.W), h = static_cast<int>(frame.H);
+        const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
         EXPECT_TRUE(output.ensure(w, h, GL_RGBA8));
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, w, h);

@@ -238,7 +238,7 @@ TEST_F(CompositeTest, PixelateSamplesCellCentresInsideOrOutside) {
     look.censorType = CensorType::Pixelate;
     colors.face.a = 0.0f;
     FrameValues frame = frameFor(W, H);
-    frame.R = 16.0f;  // cells of 16 pixels
+    frame.censorRadius = 16.0f;  // cells of 16 pixels
     const auto cellCentre = [](int x, int y) {
         return inputAt((std::floor((x + 0.5f) / 16.0f) + 0.5f) * 16.0f, (std::floor((y + 0.5f) / 16.0f) + 0.5f) * 16.0f,
                        W, H);

@@ -28,7 +28,7 @@ protected:
 
     // The frame drawn by the tiled pass, read back.
     Image renderTiled(const std::vector<TestBox>& boxes, const FrameValues& frame, float time, GLuint blur) {
-        const int w = static_cast<int>(frame.W), h = static_cast<int>(frame.H);
+        const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
         EXPECT_TRUE(output.ensure(w, h, GL_RGBA8));
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, w, h);
@@ -59,7 +59,7 @@ protected:
 
     // Both ways into a viewport whose corner is not the window's.
     void expectSameFrameInViewport(const std::vector<TestBox>& boxes, const FrameValues& frame, int x, int y) {
-        const int w = static_cast<int>(frame.W), h = static_cast<int>(frame.H);
+        const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
         const BoxLayout layout = layoutOf(boxes);
         const CompositeUniforms u = compositeUniforms(layout, colors, look, frame, 0.5f, false);
         std::vector<unsigned char> pictures[2];

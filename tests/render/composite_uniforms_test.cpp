@@ -65,7 +65,7 @@ TEST_F(CompositeUniforms, EveryUniformCarriesItsValue) {
     FrameValues frame = frameFor(3840, 2160);
     frame.input.maxU = 0.75f;
     frame.input.maxV = 0.5f;
-    frame.R = 30.0f;
+    frame.censorRadius = 30.0f;
     set({{10, 20, 30, 40, 5, 1, 0.5f}}, frame, 12.5f, 9);
     EXPECT_EQ(i("uTex"), 0);
     EXPECT_EQ(i("uBlur"), 1);
@@ -113,11 +113,11 @@ TEST_F(CompositeUniforms, WithoutBoxesNothingIsCensoredAndTheArraysKeepTheirCont
 
 TEST_F(CompositeUniforms, PixelCellIsAtLeastTwoAndBlurFlagFollowsTheTexture) {
     FrameValues frame = frameFor(1920, 1080);
-    frame.R = censorRadius(0.0f, frame.W, frame.H);
+    frame.censorRadius = censorRadius(0.0f, frame.width, frame.height);
     set({}, frame, 0.0f, 0);
     EXPECT_FLOAT_EQ(f("uPixel"), 2.0f);
     EXPECT_EQ(i("uHasBlur"), 0);
-    frame.R = censorRadius(1.0f, frame.W, frame.H);
+    frame.censorRadius = censorRadius(1.0f, frame.width, frame.height);
     set({}, frame, 0.0f, 3);
     EXPECT_NEAR(f("uPixel"), 116.2f, 1e-3f);
     EXPECT_EQ(i("uHasBlur"), 1);

@@ -21,11 +21,11 @@ struct WorkerTestAccess {
     struct Request {
         std::vector<uint8_t> pixels;
         int32_t width, height;
-        float minFaceSize, scoreThreshold;
+        float minFacePixels, scoreThreshold;
     };
     static Request pendingRequest(const Worker& w) {
         std::lock_guard<std::mutex> lock(w.mutex);
-        return {w.requestPixels, w.width, w.height, w.minFaceSize, w.scoreThreshold};
+        return {w.requestPixels, w.width, w.height, w.minFacePixels, w.scoreThreshold};
     }
 
     // Does what the thread does when it takes the request, without processing it: the worker is

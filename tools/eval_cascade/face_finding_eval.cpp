@@ -80,7 +80,8 @@ Counts count(const AnnotatedPicture& p, const Boxes& all, float threshold) {
 Boxes liveDefault(const std::vector<uint8_t>& grey, int32_t w, int32_t h) {
     std::vector<FaceCandidate> buffer(2048);
     const FaceSearch search = faceSearch(0.15f, 0.5f, w);
-    const int32_t n = findMergedFaces(buffer.data(), 2048, builtInFaceCascade(), grey.data(), w, h, search.minFaceSize);
+    const int32_t n =
+        findMergedFaces(buffer.data(), 2048, builtInFaceCascade(), grey.data(), w, h, search.minFacePixels);
     Boxes b;
     for (int32_t i = 0; i < n; ++i) {
         const FaceCandidate& c = buffer[i];

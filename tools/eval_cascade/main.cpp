@@ -31,7 +31,7 @@ struct Found {
 };
 
 // The smallest face window the worker asks for at "Min Face Size" minFace in a picture w wide.
-float minFaceWindow(float minFace, int32_t w) { return faceSearch(minFace, 0.0f, w).minFaceSize; }
+float minFaceWindow(float minFace, int32_t w) { return faceSearch(minFace, 0.0f, w).minFacePixels; }
 
 // The worker's score threshold at "Sensitivity" s.
 float scoreThreshold(float s) { return faceSearch(0.0f, s, 0).scoreThreshold; }

@@ -111,10 +111,10 @@ struct Renderer {
         look.shape = static_cast<FrameShape>(shape);
         FrameValues frame;
         frame.input = {picture, 1.0f, 1.0f, static_cast<uint32_t>(pictureW), static_cast<uint32_t>(pictureH)};
-        frame.W = tileW;
-        frame.H = tileH;
-        frame.s = resolutionScale(frame.H);
-        frame.R = censorRadius(0.35f, frame.W, frame.H);
+        frame.width = tileW;
+        frame.height = tileH;
+        frame.scale = resolutionScale(frame.height);
+        frame.censorRadius = censorRadius(0.35f, frame.width, frame.height);
 
         glBindFramebuffer(GL_FRAMEBUFFER, tile.framebuffer);
         glViewport(0, 0, tileW, tileH);

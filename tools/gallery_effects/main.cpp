@@ -202,13 +202,13 @@ int main(int argc, char** argv) {
         const Tile& tile = tiles[i];
         FrameValues frame;
         frame.input = {input, 1.0f, 1.0f, tileW, tileH};
-        frame.W = tileW;
-        frame.H = tileH;
-        frame.s = resolutionScale(frame.H);
-        frame.R = censorRadius(tile.amount, frame.W, frame.H);
+        frame.width = tileW;
+        frame.height = tileH;
+        frame.scale = resolutionScale(frame.height);
+        frame.censorRadius = censorRadius(tile.amount, frame.width, frame.height);
 
         BoxLayout layout;
-        layoutBoxes(everyone, frame.W, frame.H, true, layout);
+        layoutBoxes(everyone, frame.width, frame.height, true, layout);
         CompositeLook look;
         look.censor = tile.censor;
         look.censorType = tile.censorType;
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         CompositeUniforms uniforms = compositeUniforms(layout, colors, look, frame, time, false);
         CensorBlurResult blur;
         if (look.censor != CensorMode::Off && needsBlurChain(look.censorType))
-            blur = renderCensorBlur(bank, programs, {frame.input, frame.W, frame.H, look.censorType, frame.R});
+            blur = renderCensorBlur(bank, programs, {frame.input, frame.width, frame.height, look.censorType, frame.censorRadius});
         useCensorBlur(uniforms, blur);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         drawCompositePass(composite, quad, uniforms, frame.input.handle, blur.texture);
         if (tile.lines != LineLayout::Off) {
             const std::vector<Link> links = buildLinks(layout, tile.lines, LinkFilter::Any);
-            const std::vector<float> vertices = buildLineVertices(links, layout, 3, 1.5f, time, frame.s);
+            const std::vector<float> vertices = buildLineVertices(links, layout, 3, 1.5f, time, frame.scale);
             LineLook lineLook;
             lineLook.color = colors.line;
             drawLines(lines, lineVertexArray, lineVertexBuffer, vertices, lineLook, frame, time);

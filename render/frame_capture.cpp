@@ -1,4 +1,4 @@
-#include "track/frame_capture.h"
+#include "render/frame_capture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,8 +41,8 @@ bool takeReadback(FrameCapture& c, Worker& worker, const CaptureSettings& settin
         std::vector<uint8_t> pixels(bytes);
         std::memcpy(pixels.data(), mapped, bytes);
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        const FaceSearch search = faceSearch(settings.minFaceSize, settings.sensitivity, c.readbackWidth);
-        worker.submitRequest(std::move(pixels), c.readbackWidth, c.readbackHeight, search.minFaceSize,
+        const FaceSearch search = faceSearch(settings.minFaceFraction, settings.sensitivity, c.readbackWidth);
+        worker.submitRequest(std::move(pixels), c.readbackWidth, c.readbackHeight, search.minFacePixels,
                              search.scoreThreshold);
         c.detectionTime = c.captureTime;
     }
@@ -81,25 +81,22 @@ void startReadback(FrameCapture& c, CaptureSize size, double time, uint64_t fram
 
 }  // namespace
 
-void captureAndSubmit(FrameCapture& c, Worker& worker, const CaptureSettings& settings, const FrameValues& frame,
-                      double time, uint64_t frameCount, GLuint hostFbo, const FFGLViewportStruct& viewport,
-                      ffglex::FFGLShader& copyProgram, const ffglex::FFGLScreenQuad& quad) {
-    if (c.readbackPending && !takeReadback(c, worker, settings, frameCount))
+void captureAndSubmit(FrameCapture& c, Worker& worker, const CaptureInput& input, ffglex::FFGLShader& copyProgram,
+                      const ffglex::FFGLScreenQuad& quad) {
+    const CaptureSettings& settings = input.settings;
+    if (c.readbackPending && !takeReadback(c, worker, settings, input.frameCount))
         return;
     if (!worker.isIdle())
         return;
     const double interval = settings.detectRate > 1.0f ? 1.0 / static_cast<double>(settings.detectRate) : 1.0;
-    if (time - c.lastCaptureTime < interval)
+    if (input.time - c.lastCaptureTime < interval)
         return;
 
-    const CaptureSize size = captureSize(frame.W, frame.H, settings.detectWidth);
+    const CaptureSize size = captureSize(input.frame.width, input.frame.height, settings.detectWidth);
     if (c.captureTarget.ensure(size.width, size.height, GL_RGBA8)) {
-        drawDownscaledCopy(c, frame, copyProgram, quad);
-        startReadback(c, size, time, frameCount);
+        drawDownscaledCopy(c, input.frame, copyProgram, quad);
+        startReadback(c, size, input.time, input.frameCount);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
-    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
-               static_cast<GLsizei>(viewport.height));
 }
 
 void releaseCapture(FrameCapture& c) {

@@ -4,7 +4,7 @@
 #include "render/shader_sources.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/worker_access.h"
-#include "track/frame_capture.h"
+#include "render/frame_capture.h"
 
 namespace {
 
@@ -18,7 +18,6 @@ protected:
         ASSERT_TRUE(buildProgram(copyProgram, fs_copy));
         ASSERT_TRUE(ffglex::initialiseScreenQuad(quad));
         glGenBuffers(1, &capture.readbackBuffer);
-        ASSERT_TRUE(host.ensure(64, 48, GL_RGBA8));
         // Top half red, bottom half blue (rows bottom first).
         std::vector<unsigned char> pixels(64 * 48 * 4);
         for (int y = 0; y < 48; ++y)
@@ -34,28 +33,24 @@ protected:
         releaseCapture(capture);
         copyProgram.FreeGLResources();
         ffglex::releaseScreenQuad(quad);
-        host.release();
         glDeleteTextures(1, &input);
     }
 
     FrameValues frame(float W, float H) {
         FrameValues f;
         f.input = {input, 1.0f, 1.0f, 64, 48};
-        f.W = W;
-        f.H = H;
+        f.width = W;
+        f.height = H;
         return f;
     }
     void run(Worker& worker, const CaptureSettings& settings, double time, uint64_t frameCount, float W = 64,
              float H = 48) {
-        FFGLViewportStruct viewport{0, 0, static_cast<uint32_t>(W), static_cast<uint32_t>(H)};
-        captureAndSubmit(capture, worker, settings, frame(W, H), time, frameCount, host.framebuffer, viewport,
-                         copyProgram, quad);
+        captureAndSubmit(capture, worker, {settings, frame(W, H), time, frameCount}, copyProgram, quad);
     }
 
     ffglex::FFGLShader copyProgram;
     ffglex::FFGLScreenQuad quad;
     FrameCapture capture;
-    RenderTarget host;
     GLuint input = 0;
     CaptureSettings settings{720, 30.0f, 0.15f, 0.5f};
 };
@@ -83,13 +78,10 @@ TEST_F(FrameCaptureTest, FirstFrameCapturesAtOnceAndSubmitsOnTheNext) {
     EXPECT_EQ(capture.readbackWidth, 64);
     EXPECT_EQ(capture.readbackHeight, 48);
 
-    // The host framebuffer is bound again with the host viewport.
-    GLint framebuffer = 0, viewport[4] = {};
+    // The capture leaves its own target bound, never a pack buffer: the frame's drawing binds the host's.
+    GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(static_cast<GLuint>(framebuffer), host.framebuffer);
-    EXPECT_EQ(viewport[2], 64);
-    EXPECT_EQ(viewport[3], 48);
+    EXPECT_EQ(static_cast<GLuint>(framebuffer), capture.captureTarget.framebuffer);
     GLint pack = -1;
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
     EXPECT_EQ(pack, 0);
@@ -101,7 +93,7 @@ TEST_F(FrameCaptureTest, FirstFrameCapturesAtOnceAndSubmitsOnTheNext) {
     const WorkerTestAccess::Request request = WorkerTestAccess::pendingRequest(worker);
     EXPECT_EQ(request.width, 64);
     EXPECT_EQ(request.height, 48);
-    EXPECT_FLOAT_EQ(request.minFaceSize, 12.0f + 0.25f * 0.15f * 64.0f);
+    EXPECT_FLOAT_EQ(request.minFacePixels, 12.0f + 0.25f * 0.15f * 64.0f);
     EXPECT_FLOAT_EQ(request.scoreThreshold, 5.5f);
     ASSERT_EQ(request.pixels.size(), 64u * 48u * 4u);
     EXPECT_EQ(request.pixels[2], 255);                    // first row is the bottom: blue

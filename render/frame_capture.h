@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "detect/worker.h"
-#include "ffgl/ffgl_abi.h"
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "render/render_target.h"
@@ -33,7 +32,7 @@ struct FrameCapture {
 struct CaptureSettings {
     int detectWidth;    // 480, 720, 960 or 1280 ("Detect Size")
     float detectRate;   // captures per second ("Detect Rate")
-    float minFaceSize;  // "Min Face Size", 0..1
+    float minFaceFraction;  // "Min Face Size": of the capture width, 0..1
     float sensitivity;  // "Sensitivity", 0..1
 };
 
@@ -44,12 +43,19 @@ struct CaptureSize {
 // The capture keeps the composition's aspect ratio: at most `detectWidth` and W wide, at least 16 high.
 CaptureSize captureSize(float W, float H, int detectWidth);
 
+// One frame as the capture step reads it.
+struct CaptureInput {
+    CaptureSettings settings;
+    FrameValues frame;
+    double time = 0.0;
+    uint64_t frameCount = 0;
+};
+
 // Stage A takes a finished read-back to the idle worker; stage B starts a new capture when the
-// worker is idle and the detection interval has passed. Leaves `hostFbo` bound with the host viewport
-// whenever it has drawn.
-void captureAndSubmit(FrameCapture& capture, Worker& worker, const CaptureSettings& settings, const FrameValues& frame,
-                      double time, uint64_t frameCount, GLuint hostFbo, const FFGLViewportStruct& viewport,
-                      ffglex::FFGLShader& copyProgram, const ffglex::FFGLScreenQuad& quad);
+// worker is idle and the detection interval has passed. When it has drawn, the capture target stays
+// bound: the frame's drawing binds its output (drawFrame), the one place that does.
+void captureAndSubmit(FrameCapture& capture, Worker& worker, const CaptureInput& input, ffglex::FFGLShader& copyProgram,
+                      const ffglex::FFGLScreenQuad& quad);
 
 // Deletes the capture target, the read-back buffer and any fence, and forgets a pending read-back.
 void releaseCapture(FrameCapture& capture);
