@@ -54,7 +54,11 @@ mkdir -p "$work"
 # The look that makes coverage measurable: every shown box (fill and outline) solid in a colour that
 # grey input cannot contain, nothing else drawn. Everything else stays at the renderer's defaults.
 key="FF00FF"
-key_look=(--set "Box Fill=1" --set "Face Color=#$key" --set "Body Color=#$key" --set "Labels=off" --set "Lines=Off")
+key_look=(--set "Box Fill=1" --set "Face Color=#${key}FF" --set "Body Color=#${key}FF" --set "Labels=off"
+  --set "Lines=Off")
+# The anonymiser's look draws no outline (it hides it through the colour's alpha, which the fill needs):
+# the thinnest outline keeps the painted area the censored one.
+program_look=(--set "Thickness=0.5")
 
 # Clips, made again unless the same options made them.
 clips="$work/clips"
@@ -90,7 +94,7 @@ for run in "${wanted[@]}"; do
         echo "run.sh: $program is not built: skipping the program" >&2
         continue
       fi
-      command=("$program" "${key_look[@]}" --quiet) label="program" ;;
+      command=("$program" "${key_look[@]}" "${program_look[@]}" --quiet) label="program" ;;
     tracks) command=("$tools/coverage_tracks" --key "$key") label="clip tracks alone" ;;
     detections) command=("$tools/coverage_tracks" --key "$key" --detections-only)
       label="per-frame detection alone" ;;
