@@ -1,39 +1,56 @@
 #include "anonymise/anonymising_look.h"
 
-#include "effect/sentinex.h"
+#include "effect/look_reading.h"
+#include "track/parameters.h"
 #include "tools/ffgl_host/parameter_setting.h"
 
-const std::vector<std::string> anonymisingSettings = {
-    "Censor=Inside Boxes", "Censor Type=Gaussian", "Censor Amount=1", "Face Color Alpha=0",
-    "Body Color Alpha=0",  "Box Fill=0",           "Labels=off",      "Lines=Off",
-};
+namespace {
 
-bool readAnonymiseLook(const std::vector<std::string>& settings, FrameLook& look, std::string& error) {
-    Sentinex effect;
+// The effect's parameter table in the form the host's "Name=value" reader takes.
+std::vector<ParameterDescription> settingTable() {
     std::vector<ParameterDescription> table;
-    for (uint32_t id = 0; id < effect.GetNumParams(); ++id) {
-        const FFGLParameterInfo* info = effect.GetParamInfo(id);
+    const std::vector<ParameterEntry>& entries = parameterTable();
+    for (size_t id = 0; id < entries.size(); ++id) {
+        const ParameterEntry& e = entries[id];
         ParameterDescription p;
-        p.id = id;
-        p.name = info->name;
-        p.type = info->type;
-        p.defaultValue = info->defaultValue;
-        p.min = info->min;
-        p.max = info->max;
-        p.group = info->group;
-        for (const FFGLParameterElement& e : info->elements)
-            p.elements.push_back({e.name, e.value});
+        p.id = static_cast<uint32_t>(id);
+        p.name = e.name;
+        p.type = e.type;
+        p.defaultValue = e.defaultValue;
+        p.min = e.min;
+        p.max = e.max;
+        p.group = e.group;
+        for (size_t i = 0; i < e.elements.size(); ++i)
+            p.elements.push_back({e.elements[i], static_cast<float>(i)});
         table.push_back(p);
     }
-    std::vector<std::string> all = anonymisingSettings;
-    all.insert(all.end(), settings.begin(), settings.end());
-    for (const std::string& setting : all) {
+    return table;
+}
+
+}  // namespace
+
+void applyAnonymisingLook(mire::ParameterValues& values) {
+    setParameterValue(values, pCensor, static_cast<float>(CensorMode::InsideBoxes));
+    setParameterValue(values, pCensorType, static_cast<float>(CensorType::Gaussian));
+    setParameterValue(values, pCensorAmount, 1.0f);
+    setParameterValue(values, pFaceColorAlpha, 0.0f);
+    setParameterValue(values, pBodyColorAlpha, 0.0f);
+    setParameterValue(values, pBoxFill, 0.0f);
+    setParameterValue(values, pLabels, 0.0f);
+    setParameterValue(values, pLines, static_cast<float>(LineLayout::Off));
+}
+
+bool readAnonymiseLook(const std::vector<std::string>& settings, FrameLook& look, std::string& error) {
+    mire::ParameterValues values = defaultParameterValues();
+    applyAnonymisingLook(values);
+    const std::vector<ParameterDescription> table = settingTable();
+    for (const std::string& setting : settings) {
         std::vector<ParameterAssignment> assignments;
         if (!parseSetting(table, setting, assignments, error))
             return false;
         for (const ParameterAssignment& a : assignments)
-            effect.SetFloatParameter(a.id, a.value);
+            setParameterValue(values, a.id, a.value);
     }
-    look = effect.frameLook();
+    look = readFrameLook(values);
     return true;
 }

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/parameter_values.h"
 #include "render/frame_drawing.h"
 
-// Censor inside the boxes, strong enough that a face cannot be recognised, and nothing drawn on
-// top: no outline, fill, label or line.
-extern const std::vector<std::string> anonymisingSettings;
+// Censors inside the boxes with the "Gaussian" blur at "Censor Amount" 1, strong enough that a face
+// cannot be recognised, and draws nothing on top: no outline, fill, label or line.
+void applyAnonymisingLook(mire::ParameterValues& values);
 
 // False with a one-line message naming the setting that is wrong and what it accepts.
 bool readAnonymiseLook(const std::vector<std::string>& settings, FrameLook& look, std::string& error);

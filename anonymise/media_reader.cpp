@@ -1,6 +1,8 @@
 #include "anonymise/media_reader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -154,6 +156,21 @@ bool MediaReader::endIsComplete(std::string& error) const {
         error = "cannot read " + path + " to its end: " + mediaError(format->pb->error);
         return false;
     }
+    // A header that states the length (not one guessed from the bit rate) must be reached by some
+    // stream, within a little more than a frame.
+    if (format->duration > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
+        latestPacketEnd > -1e300) {
+        const double start = format->start_time != AV_NOPTS_VALUE ? format->start_time / 1e6 : 0.0;
+        const double stated = start + format->duration / 1e6;
+        const double frame = video.frameRate.num > 0 ? av_q2d(av_inv_q(video.frameRate)) : 0.04;
+        if (latestPacketEnd < stated - std::max(0.1, 2.0 * frame)) {
+            char text[160];
+            std::snprintf(text, sizeof text, " ends at %.3f s but says it lasts until %.3f s (the file is truncated)",
+                          latestPacketEnd, stated);
+            error = path + text;
+            return false;
+        }
+    }
     if (video.expectedFrames > 0 && framesRead < video.expectedFrames) {
         error = path + " ends after " + std::to_string(framesRead) + " of its " +
                 std::to_string(video.expectedFrames) + " frames (the file is truncated or damaged)";
@@ -186,6 +203,12 @@ MediaReader::Read MediaReader::next(DecodedFrame& out, const std::function<bool(
                     " frames (the file may be truncated)";
             av_packet_unref(packet);
             return Read::Failed;
+        }
+        {
+            const AVStream* stream = format->streams[packet->stream_index];
+            const int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (t != AV_NOPTS_VALUE)
+                latestPacketEnd = std::max(latestPacketEnd, (t + packet->duration) * av_q2d(stream->time_base));
         }
         if (packet->stream_index != videoStream) {
             const bool kept = !otherPacket || otherPacket(packet);

@@ -70,6 +70,7 @@ private:
     int64_t lastPts = AV_NOPTS_VALUE;
     int64_t lastDuration = 0;
     int64_t lastEnd = AV_NOPTS_VALUE;
+    double latestPacketEnd = -1e308;  // seconds, over every stream
 };
 
 // A frame converted to 8-bit RGBA with the frame's own colour matrix and range. One converter per
