@@ -35,16 +35,17 @@ int fail(const std::string& message, int code = exitFailure) {
 // The frames to write, in the video time base: the whole clip, or the segment --start/--duration
 // names, counted from the first frame's time.
 FrameSpan outputSpan(const MediaReader& reader, const AnonymiseOptions& options) {
+    // Only the seams between segments are boundaries: the first segment also takes what lies before
+    // the first frame (sound primed ahead of it), the last one everything to the end.
     FrameSpan span;
-    if (options.start <= 0.0 && options.duration < 0.0)
-        return span;
     const AVStream* stream = reader.container()->streams[reader.videoStreamIndex()];
     const int64_t first = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     const AVRational tb = reader.info().timeBase;
-    span.begin = first + av_rescale_q(static_cast<int64_t>(std::llround(options.start * 1e6)), {1, 1000000}, tb);
+    const int64_t start = first + av_rescale_q(static_cast<int64_t>(std::llround(options.start * 1e6)), {1, 1000000}, tb);
+    if (options.start > 0.0)
+        span.begin = start;
     if (options.duration >= 0.0)
-        span.end = span.begin +
-                   av_rescale_q(static_cast<int64_t>(std::llround(options.duration * 1e6)), {1, 1000000}, tb);
+        span.end = start + av_rescale_q(static_cast<int64_t>(std::llround(options.duration * 1e6)), {1, 1000000}, tb);
     return span;
 }
 
@@ -105,11 +106,26 @@ int run(const AnonymiseOptions& options) {
     const auto started = std::chrono::steady_clock::now();
     const bool showProgress = !options.quiet;
 
-    // Pass 1: faces and signatures of every frame of the span and its margins.
-    MediaReader first;
-    if (!first.open(options.input, options.sequenceFps, error))
+    // Everything that can refuse the run is opened before the first pass: the input twice (one
+    // reading per pass), the output under its temporary name and the GL context.
+    MediaReader first, second;
+    if (!first.open(options.input, options.sequenceFps, error) || !second.open(options.input, options.sequenceFps, error))
         return fail(error);
     const VideoInfo info = first.info();
+    MediaWriter writer;
+    EncoderSettings encoding;
+    encoding.codec = options.codec;
+    encoding.quality = options.quality;
+    encoding.options = options.codecOptions;
+    encoding.keepAlpha = info.hasAlpha || look.composite.background == Background::Cutout ||
+                         look.composite.background == Background::GraphicsOnly;
+    if (!writer.open(options.output, second, encoding, error))
+        return fail(error);
+    CoverRenderer renderer;
+    if (!renderer.open(info.width, info.height, error))
+        return fail(error);
+
+    // Pass 1: faces and signatures of every frame of the span and its margins.
     const FrameSpan span = outputSpan(first, options);
     const ClipTracking tracking;
     const FrameSpan analysed = widened(span, tracking.reachSeconds, info.timeBase);
@@ -141,22 +157,8 @@ int run(const AnonymiseOptions& options) {
         trackClip(analysis.faces, analysis.times, cuts, shownWidth, shownHeight, tracking);
 
     // Pass 2: the same frames again, drawn and written with the copied streams.
-    MediaReader second;
-    if (!second.open(options.input, options.sequenceFps, error) || !startAt(second, analysed, error))
+    if (!startAt(second, analysed, error))
         return fail(error);
-    MediaWriter writer;
-    EncoderSettings encoding;
-    encoding.codec = options.codec;
-    encoding.quality = options.quality;
-    encoding.options = options.codecOptions;
-    encoding.keepAlpha = info.hasAlpha || look.composite.background == Background::Cutout ||
-                         look.composite.background == Background::GraphicsOnly;
-    if (!writer.open(options.output, second, encoding, span.begin == INT64_MIN ? 0 : span.begin, error))
-        return fail(error);
-    CoverRenderer renderer;
-    if (!renderer.open(info.width, info.height, error))
-        return fail(error);
-
     const AVFormatContext* container = second.container();
     const AVRational videoTb = info.timeBase;
     const long toWrite = static_cast<long>(

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <cstring>
 
@@ -135,13 +136,11 @@ int MediaWriter::copiedStreams() const {
 }
 
 bool MediaWriter::open(const std::string& path, const MediaReader& reader, const EncoderSettings& settings,
-                       int64_t timeShift, std::string& error) {
+                       std::string& error) {
     if (!outputKindFor(path, outputKind, error))
         return false;
     finalPath = path;
-    shift = timeShift;
     keepAlpha = settings.keepAlpha && lowerExtension(path) == "png";
-    videoTimeBase = reader.info().timeBase;
     int result = 0;
     if (outputKind == Kind::Sequence) {
         writtenPath = partialName(folderOf(path) + "/sentinex-anonymise-frames");
@@ -174,6 +173,19 @@ bool MediaWriter::open(const std::string& path, const MediaReader& reader, const
         av_dict_set(&options, "update", "1", 0);
     if (outputKind == Kind::Sequence)
         av_dict_set(&options, "start_number", "1", 0);
+    // The MP4 family keeps a track's start in movie time units, a millisecond unless told otherwise;
+    // units that divide every stream's time base keep copied timestamps exact.
+    if (av_opt_find(format->priv_data, "movie_timescale", nullptr, 0, 0)) {
+        int64_t units = 1;
+        for (unsigned i = 0; i < format->nb_streams && units > 0; ++i) {
+            const int64_t den = format->streams[i]->time_base.den;
+            units = units / std::gcd(units, den) * den;
+            if (units > INT32_MAX)
+                units = 0;
+        }
+        if (units > 0)
+            av_dict_set_int(&options, "movie_timescale", units, 0);
+    }
     result = avformat_write_header(format, &options);
     av_dict_free(&options);
     if (result < 0) {
@@ -371,7 +383,7 @@ bool MediaWriter::writeFrame(const uint8_t* rgba, int64_t pts, int64_t duration,
     const uint8_t* planes[4] = {source + static_cast<size_t>(h - 1) * stride, nullptr, nullptr, nullptr};
     const int strides[4] = {-stride, 0, 0, 0};
     sws_scale(converter, planes, strides, 0, h, frame->data, frame->linesize);
-    frame->pts = pts - shift;
+    frame->pts = pts;
     frame->pkt_duration = duration;
     durations[frame->pts] = duration;
     return sendFrame(frame, error);
@@ -386,11 +398,6 @@ bool MediaWriter::copyPacket(const AVPacket* in, std::string& error) {
         return false;
     }
     const AVRational from = inputTimeBases[in->stream_index];
-    const int64_t streamShift = av_rescale_q(shift, videoTimeBase, from);
-    if (copy->pts != AV_NOPTS_VALUE)
-        copy->pts -= streamShift;
-    if (copy->dts != AV_NOPTS_VALUE)
-        copy->dts -= streamShift;
     copy->stream_index = streamMap[in->stream_index];
     av_packet_rescale_ts(copy, from, format->streams[copy->stream_index]->time_base);
     copy->pos = -1;

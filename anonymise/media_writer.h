@@ -34,17 +34,16 @@ public:
     MediaWriter& operator=(const MediaWriter&) = delete;
 
     // Prepares the output for the reader's video (size, time base, frame rate, colour, rotation) and,
-    // for a video, one copied stream per sound and subtitle stream of the input. Timestamps are
-    // written less `timeShift` (video time base), which starts a segment at zero.
-    bool open(const std::string& path, const MediaReader& reader, const EncoderSettings& settings, int64_t timeShift,
-              std::string& error);
+    // for a video, one copied stream per sound and subtitle stream of the input. Timestamps are the
+    // input's, a segment's too, so that segments join back into the whole.
+    bool open(const std::string& path, const MediaReader& reader, const EncoderSettings& settings, std::string& error);
     Kind kind() const { return outputKind; }
 
     // One frame: premultiplied RGBA, rows bottom-up as OpenGL reads them; pts and duration in the
     // video time base of the input.
     bool writeFrame(const uint8_t* rgba, int64_t pts, int64_t duration, std::string& error);
-    // A packet of the input's stream `packet->stream_index`, written unchanged but for its timestamps'
-    // shift; packets of streams that are not copied are skipped.
+    // A packet of the input's stream `packet->stream_index`, written unchanged; packets of streams
+    // that are not copied are skipped.
     bool copyPacket(const AVPacket* packet, std::string& error);
 
     // Flushes the encoder, completes the file and gives it its name.
@@ -71,8 +70,6 @@ private:
     std::vector<uint8_t> unpremultiplied;
     std::vector<int> streamMap;  // input stream index to output stream index, -1 when not copied
     std::vector<AVRational> inputTimeBases;
-    AVRational videoTimeBase{1, 1};
-    int64_t shift = 0;
     std::map<int64_t, int64_t> durations;  // frame pts to its duration, until its packet comes out
     std::vector<uint8_t> lastPicture;  // a single picture's frame, encoded when the output finishes
     int64_t lastPts = 0;
