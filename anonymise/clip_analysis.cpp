@@ -1,11 +1,11 @@
 #include "anonymise/clip_analysis.h"
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 
+#include "anonymise/bounded_queue.h"
 #include "anonymise/display_rotation.h"
+#include "anonymise/usable_cores.h"
 
 namespace {
 
@@ -14,46 +14,12 @@ struct FrameJob {
     AVFrame* frame = nullptr;
 };
 
-// Decoded frames waiting for a worker; the decoder blocks when it is full, which bounds memory.
-class JobQueue {
-public:
-    explicit JobQueue(size_t capacity) : capacity(capacity) {}
-    void push(FrameJob job) {
-        std::unique_lock<std::mutex> lock(mutex);
-        hasRoom.wait(lock, [&] { return jobs.size() < capacity; });
-        jobs.push_back(job);
-        hasJob.notify_one();
-    }
-    bool pop(FrameJob& job) {
-        std::unique_lock<std::mutex> lock(mutex);
-        hasJob.wait(lock, [&] { return !jobs.empty() || closed; });
-        if (jobs.empty())
-            return false;
-        job = jobs.front();
-        jobs.pop_front();
-        hasRoom.notify_one();
-        return true;
-    }
-    void close() {
-        std::lock_guard<std::mutex> lock(mutex);
-        closed = true;
-        hasJob.notify_all();
-    }
-
-private:
-    size_t capacity;
-    std::deque<FrameJob> jobs;
-    bool closed = false;
-    std::mutex mutex;
-    std::condition_variable hasJob, hasRoom;
-};
-
 }  // namespace
 
 bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& finding, unsigned threads,
                  const std::function<void(long)>& onFrame, ClipAnalysis& out, std::string& error) {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = usableCores();
     const VideoInfo& info = reader.info();
     int shownWidth = 0, shownHeight = 0;
     shownSize(info.width, info.height, info.rotation, shownWidth, shownHeight);
@@ -61,7 +27,8 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
     std::mutex resultsMutex;
     bool failed = false;
     std::string failure;
-    JobQueue queue(threads * 2);
+    // Decoded frames waiting for a worker.
+    BoundedQueue<FrameJob> queue(threads * 2);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back([&] {

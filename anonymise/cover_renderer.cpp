@@ -25,6 +25,7 @@ std::vector<Target> coverTargets(const std::vector<CoverBox>& boxes, int width, 
 CoverRenderer::~CoverRenderer() {
     if (!contextMade)
         return;
+    headless::makeCurrent(context);
     releaseFrameDrawing(drawing);
     ffglex::releaseScreenQuad(quad);
     for (RenderTarget& t : targets)
@@ -59,6 +60,8 @@ bool CoverRenderer::open(int w, int h, std::string& error) {
         }
     return true;
 }
+
+void CoverRenderer::makeCurrent() const { headless::makeCurrent(context); }
 
 bool CoverRenderer::render(const uint8_t* rgba, const std::vector<CoverBox>& boxes, const FrameLook& look, float time,
                            std::vector<uint8_t>& out) {

@@ -19,8 +19,11 @@ public:
     CoverRenderer(const CoverRenderer&) = delete;
     CoverRenderer& operator=(const CoverRenderer&) = delete;
 
-    // Makes the context, the effect's programs and the frame's targets; false with a reason.
+    // Makes the context, the effect's programs and the frame's targets; false with a reason. The
+    // context is left current on the calling thread.
     bool open(int width, int height, std::string& error);
+    // Makes the context current on the calling thread; a context is current on one thread at a time.
+    void makeCurrent() const;
 
     // Draws one frame: `rgba` is width x height premultiplied RGBA rows bottom-up, `boxes` in the
     // frame's pixels (top-left origin, y down). Writes the effect's output the same way into `out`.

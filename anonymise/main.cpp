@@ -2,14 +2,18 @@
 // faces and cut signatures in every frame, in parallel; the clip's tracks are then made with the past
 // and the future in view; pass 2 decodes it again and draws each frame with the effect's own passes,
 // copying sound and subtitles packet for packet.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "anonymise/anonymise_options.h"
 #include "anonymise/anonymising_look.h"
 #include "anonymise/clip_analysis.h"
+#include "anonymise/clip_render.h"
 #include "anonymise/clip_tracks.h"
 #include "anonymise/cover_renderer.h"
 #include "anonymise/display_rotation.h"
@@ -18,6 +22,7 @@
 #include "anonymise/progress_bar.h"
 #include "anonymise/shot_cuts.h"
 #include "anonymise/tracks_file.h"
+#include "anonymise/usable_cores.h"
 
 namespace {
 
@@ -79,20 +84,22 @@ long expectedFrames(const MediaReader& reader, const FrameSpan& span) {
     return fps > 0.0 ? static_cast<long>(std::lround(seconds * fps)) : 0;
 }
 
-bool packetInSpan(const AVPacket* packet, const AVStream* stream, const FrameSpan& span, AVRational videoTb) {
-    const int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (t == AV_NOPTS_VALUE)
-        return span.begin == INT64_MIN;
-    if (span.begin != INT64_MIN && av_compare_ts(t, stream->time_base, span.begin, videoTb) < 0)
-        return false;
-    return span.end == INT64_MAX || av_compare_ts(t, stream->time_base, span.end, videoTb) < 0;
+// Software OpenGL draws a frame partly on one thread, so frames are drawn by several contexts at
+// once, each rasterising on a share of the cores (unless LP_NUM_THREADS says otherwise).
+bool openRenderers(int width, int height, std::vector<std::unique_ptr<CoverRenderer>>& renderers,
+                   std::string& error) {
+    const unsigned cores = usableCores();
+    const unsigned count = std::clamp(cores / 3, 1u, 4u);
+    if (!std::getenv("LP_NUM_THREADS"))
+        setenv("LP_NUM_THREADS", std::to_string(std::max(1u, cores / count)).c_str(), 0);
+    for (unsigned i = 0; i < count; ++i) {
+        renderers.push_back(std::make_unique<CoverRenderer>());
+        if (!renderers.back()->open(width, height, error))
+            return false;
+        headless::releaseCurrent();
+    }
+    return true;
 }
-
-struct RunSummary {
-    long frames = 0;
-    long coveredBoxes = 0;
-    int copiedStreams = 0;
-};
 
 int run(const AnonymiseOptions& options) {
     std::string error;
@@ -121,8 +128,8 @@ int run(const AnonymiseOptions& options) {
                          look.composite.background == Background::GraphicsOnly;
     if (!writer.open(options.output, second, encoding, error))
         return fail(error);
-    CoverRenderer renderer;
-    if (!renderer.open(info.width, info.height, error))
+    std::vector<std::unique_ptr<CoverRenderer>> renderers;
+    if (!openRenderers(info.width, info.height, renderers, error))
         return fail(error);
 
     // Pass 1: faces and signatures of every frame of the span and its margins.
@@ -159,68 +166,37 @@ int run(const AnonymiseOptions& options) {
     // Pass 2: the same frames again, drawn and written with the copied streams.
     if (!startAt(second, analysed, error))
         return fail(error);
-    const AVFormatContext* container = second.container();
-    const AVRational videoTb = info.timeBase;
     const long toWrite = static_cast<long>(
         std::count_if(analysis.pts.begin(), analysis.pts.end(), [&](int64_t p) { return span.contains(p); }));
-    const int64_t readPast =
-        span.end == INT64_MAX ? INT64_MAX : span.end + av_rescale_q(1, {1, 1}, videoTb);  // sound stored late
-    RgbaConverter converter;
-    std::vector<uint8_t> picture(static_cast<size_t>(info.width) * info.height * 4), drawn;
-    std::vector<CoverBox> stored;
-    std::vector<TracksFrame> written;
-    RunSummary summary;
-    size_t cursor = 0;
-    ProgressBar bar(showProgress, "covering faces", toWrite);
-    auto copyPacket = [&](AVPacket* packet) {
-        return !packetInSpan(packet, container->streams[packet->stream_index], span, videoTb) ||
-               writer.copyPacket(packet, error);
-    };
-    for (;;) {
-        if (interrupted)
-            return fail("interrupted; nothing was written");
-        DecodedFrame decoded;
-        const MediaReader::Read read = second.next(decoded, copyPacket, error);
-        if (read == MediaReader::Read::Failed)
+    std::vector<size_t> written;
+    {
+        ProgressBar bar(showProgress, "covering faces", toWrite);
+        const ClipRender clip{analysis, boxes, span, look};
+        if (!renderClip(clip, second, writer, renderers, [&](long done) { bar.update(done); }, interrupted, written,
+                        error))
             return fail(error);
-        if (read == MediaReader::Read::End || decoded.pts >= readPast)
-            break;
-        if (!span.contains(decoded.pts))
-            continue;
-        while (cursor < analysis.pts.size() && analysis.pts[cursor] < decoded.pts)
-            ++cursor;
-        if (cursor >= analysis.pts.size() || analysis.pts[cursor] != decoded.pts)
-            return fail(options.input + " read differently the second time (frame at " +
-                        std::to_string(decoded.pts * av_q2d(videoTb)) + " s)");
-        stored.clear();
-        for (const CoverBox& b : boxes[cursor])
-            stored.push_back(storedBox(b, info.width, info.height, info.rotation));
-        if (!converter.convert(decoded.frame, picture.data(), true))
-            return fail("cannot convert a frame of the input to RGB");
-        if (!renderer.render(picture.data(), stored, look, static_cast<float>(analysis.times[cursor]), drawn))
-            return fail("drawing a frame failed on the OpenGL context");
-        if (!writer.writeFrame(drawn.data(), decoded.pts, decoded.duration, error))
-            return fail(error);
-        written.push_back({summary.frames, analysis.times[cursor], &boxes[cursor]});
-        summary.coveredBoxes += static_cast<long>(boxes[cursor].size());
-        ++summary.frames;
-        bar.update(summary.frames);
+        bar.finish(static_cast<long>(written.size()));
     }
-    if (summary.frames != toWrite)
-        return fail(options.input + " gave " + std::to_string(summary.frames) + " frames the second time, not " +
+    if (static_cast<long>(written.size()) != toWrite)
+        return fail(options.input + " gave " + std::to_string(written.size()) + " frames the second time, not " +
                     std::to_string(toWrite));
-    if (!options.tracksFile.empty() && !writeTracks(options.tracksFile, shownWidth, shownHeight, written, error))
+    std::vector<TracksFrame> tracksFrames;
+    long coveredBoxes = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        tracksFrames.push_back({static_cast<long>(i), analysis.times[written[i]], &boxes[written[i]]});
+        coveredBoxes += static_cast<long>(boxes[written[i]].size());
+    }
+    if (!options.tracksFile.empty() && !writeTracks(options.tracksFile, shownWidth, shownHeight, tracksFrames, error))
         return fail(error);
     if (!writer.finish(error)) {
         if (!options.tracksFile.empty())
             std::remove(options.tracksFile.c_str());
         return fail(error);
     }
-    bar.finish(summary.frames);
     if (!options.quiet) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::fprintf(stderr, "wrote %s: %ld frames, %ld face boxes, %d sound/subtitle streams copied, %s\n",
-                     options.output.c_str(), summary.frames, summary.coveredBoxes, writer.copiedStreams(),
+                     options.output.c_str(), static_cast<long>(written.size()), coveredBoxes, writer.copiedStreams(),
                      clockText(seconds).c_str());
     }
     return exitSuccess;

@@ -234,7 +234,7 @@ RgbaConverter::~RgbaConverter() { sws_freeContext(context); }
 bool RgbaConverter::convert(const AVFrame* source, uint8_t* rgba, bool bottomUp) {
     const int w = source->width, h = source->height;
     context = sws_getCachedContext(context, w, h, static_cast<AVPixelFormat>(source->format), w, h, AV_PIX_FMT_RGBA,
-                                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!context)
         return false;
     const int* coefficients = sws_getCoefficients(source->colorspace);

@@ -367,7 +367,7 @@ bool MediaWriter::writeFrame(const uint8_t* rgba, int64_t pts, int64_t duration,
     // Premultiplied colour with its alpha left out is the picture laid over black.
     const AVPixelFormat sourceFormat = keepAlpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB0;
     converter = sws_getCachedContext(converter, w, h, sourceFormat, w, h, encoder->pix_fmt,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!converter || av_frame_make_writable(frame) < 0) {
         error = "cannot convert a frame for " + finalPath;
         return false;

@@ -1,0 +1,190 @@
+#include "anonymise/clip_render.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "anonymise/bounded_queue.h"
+#include "anonymise/display_rotation.h"
+
+namespace {
+
+struct DrawJob {
+    size_t sequence = 0;  // place in the output
+    size_t index = 0;     // in the analysis
+    int64_t pts = 0, duration = 0;
+    std::vector<uint8_t> rgba;  // bottom row first
+};
+
+// What the encoding stage writes, in the order each stream gives it.
+struct OutputItem {
+    AVPacket* packet = nullptr;  // a copied packet, or a drawn frame below
+    DrawJob frame;
+};
+
+bool packetInSpan(const AVPacket* packet, const AVStream* stream, const FrameSpan& span, AVRational videoTb) {
+    const int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (t == AV_NOPTS_VALUE)
+        return span.begin == INT64_MIN;
+    if (span.begin != INT64_MIN && av_compare_ts(t, stream->time_base, span.begin, videoTb) < 0)
+        return false;
+    return span.end == INT64_MAX || av_compare_ts(t, stream->time_base, span.end, videoTb) < 0;
+}
+
+// The first failure of any stage, which stops the others.
+class Failure {
+public:
+    void set(const std::string& why) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failed)
+            message = why;
+        failed = true;
+    }
+    bool happened() const { return failed; }
+    std::string text() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return message;
+    }
+
+private:
+    std::mutex mutex;
+    std::atomic<bool> failed{false};
+    std::string message;
+};
+
+}  // namespace
+
+bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer,
+                std::vector<std::unique_ptr<CoverRenderer>>& renderers,
+                const std::function<void(long)>& onFrame, const std::atomic<bool>& interrupted,
+                std::vector<size_t>& written, std::string& error) {
+    const VideoInfo& info = reader.info();
+    const AVFormatContext* container = reader.container();
+    const AVRational videoTb = info.timeBase;
+    // Sound may be stored a little after the pictures of its time: read on for a second.
+    const int64_t readPast = clip.span.end == INT64_MAX ? INT64_MAX : clip.span.end + av_rescale_q(1, {1, 1}, videoTb);
+    BoundedQueue<DrawJob> toDraw(2 * renderers.size() + 2);
+    BoundedQueue<OutputItem> toWrite(64);
+    Failure failure;
+    auto stop = [&](const std::string& why) {
+        failure.set(why);
+        toDraw.close();
+        toWrite.close();
+    };
+
+    std::thread decoding([&] {
+        RgbaConverter converter;
+        size_t cursor = 0, sequence = 0;
+        std::string why;
+        auto copyPacket = [&](AVPacket* packet) {
+            if (packetInSpan(packet, container->streams[packet->stream_index], clip.span, videoTb)) {
+                OutputItem item;
+                item.packet = av_packet_clone(packet);
+                if (!item.packet || !toWrite.push(std::move(item))) {
+                    av_packet_free(&item.packet);
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (;;) {
+            if (interrupted) {
+                stop("interrupted; nothing was written");
+                break;
+            }
+            DecodedFrame decoded;
+            const MediaReader::Read read = reader.next(decoded, copyPacket, why);
+            if (read == MediaReader::Read::Failed) {
+                stop(why.empty() ? "the output stopped" : why);
+                break;
+            }
+            if (read == MediaReader::Read::End || decoded.pts >= readPast)
+                break;
+            if (!clip.span.contains(decoded.pts))
+                continue;
+            while (cursor < clip.analysis.pts.size() && clip.analysis.pts[cursor] < decoded.pts)
+                ++cursor;
+            if (cursor >= clip.analysis.pts.size() || clip.analysis.pts[cursor] != decoded.pts) {
+                stop("the input read differently the second time (frame at " +
+                     std::to_string(decoded.pts * av_q2d(videoTb)) + " s)");
+                break;
+            }
+            DrawJob job{sequence++, cursor, decoded.pts, decoded.duration, {}};
+            job.rgba.resize(static_cast<size_t>(info.width) * info.height * 4);
+            if (!converter.convert(decoded.frame, job.rgba.data(), true)) {
+                stop("cannot convert a frame of the input to RGB");
+                break;
+            }
+            if (!toDraw.push(std::move(job)))
+                break;
+        }
+        toDraw.close();
+    });
+
+    // Frames may come drawn out of order; each is written when every frame before it is.
+    std::thread encoding([&] {
+        OutputItem item;
+        std::string why;
+        std::map<size_t, DrawJob> drawn;
+        size_t next = 0;
+        while (toWrite.pop(item)) {
+            if (failure.happened()) {
+                av_packet_free(&item.packet);
+                continue;
+            }
+            if (item.packet) {
+                const bool ok = writer.copyPacket(item.packet, why);
+                av_packet_free(&item.packet);
+                if (!ok)
+                    stop(why);
+                continue;
+            }
+            drawn.emplace(item.frame.sequence, std::move(item.frame));
+            for (auto first = drawn.begin(); first != drawn.end() && first->first == next; first = drawn.begin()) {
+                if (!writer.writeFrame(first->second.rgba.data(), first->second.pts, first->second.duration, why)) {
+                    stop(why);
+                    break;
+                }
+                written.push_back(first->second.index);
+                drawn.erase(first);
+                ++next;
+                if (onFrame)
+                    onFrame(static_cast<long>(next));
+            }
+        }
+    });
+
+    std::vector<std::thread> drawing;
+    for (std::unique_ptr<CoverRenderer>& renderer : renderers)
+        drawing.emplace_back([&, r = renderer.get()] {
+            r->makeCurrent();
+            std::vector<CoverBox> stored;
+            DrawJob job;
+            while (toDraw.pop(job)) {
+                if (failure.happened())
+                    continue;
+                stored.clear();
+                for (const CoverBox& b : clip.boxes[job.index])
+                    stored.push_back(storedBox(b, info.width, info.height, info.rotation));
+                OutputItem item;
+                item.frame = {job.sequence, job.index, job.pts, job.duration, {}};
+                if (!r->render(job.rgba.data(), stored, clip.look, static_cast<float>(clip.analysis.times[job.index]),
+                               item.frame.rgba)) {
+                    stop("drawing a frame failed on the OpenGL context");
+                    continue;
+                }
+                toWrite.push(std::move(item));
+            }
+            headless::releaseCurrent();
+        });
+    decoding.join();
+    for (std::thread& t : drawing)
+        t.join();
+    toWrite.close();
+    encoding.join();
+    if (failure.happened()) {
+        error = failure.text();
+        return false;
+    }
+    return true;
+}

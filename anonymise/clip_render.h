@@ -1,0 +1,31 @@
+// The second pass: the clip decoded again and every frame of the output span drawn with its cover
+// boxes and written, the sound and subtitle packets of the span copied beside them. Decoding, drawing
+// and encoding run as stages with a few frames between them; frames are drawn by every renderer at
+// once, each on a thread of its own with its own GL context, and written in their order.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anonymise/clip_analysis.h"
+#include "anonymise/clip_tracks.h"
+#include "anonymise/cover_renderer.h"
+#include "anonymise/media_reader.h"
+#include "anonymise/media_writer.h"
+
+struct ClipRender {
+    const ClipAnalysis& analysis;
+    const std::vector<std::vector<CoverBox>>& boxes;  // per analysed frame, in the shown picture
+    FrameSpan span;                                   // the frames and packets to write
+    FrameLook look;
+};
+
+// `written` receives the analysed index of every frame written, in order. `onFrame` is told the
+// count written so far; `interrupted` stops the pass with an error.
+bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer,
+                std::vector<std::unique_ptr<CoverRenderer>>& renderers,
+                const std::function<void(long)>& onFrame, const std::atomic<bool>& interrupted,
+                std::vector<size_t>& written, std::string& error);
