@@ -90,7 +90,7 @@ bool CoverRenderer::render(const uint8_t* rgba, const std::vector<CoverBox>& box
             shown.push_back(&shownTargets[i]);
         const RenderTarget& target = targets[r % 2];
         const FrameValues frame = frameValuesFor(source, viewport, look.censorAmount);
-        drawFrame(drawing, quad, shown, look, frame, time, {target.framebuffer, viewport});
+        drawFrame(drawing, quad, shown, look, frame, time, {ffglex::FramebufferName(target.framebuffer), viewport});
         source.handle = target.texture;
         drawn = &target;
     }

@@ -196,7 +196,7 @@ void BM_LinePass(benchmark::State& state) {
         const std::vector<float> vertices = buildLineVertices(links, layout, 8, 1.5f, time, frame.scale);
         glBindFramebuffer(GL_FRAMEBUFFER, b.output.framebuffer);
         glViewport(0, 0, W, H);
-        drawLines(b.rig.lines, b.rig.lineVertexArray, b.rig.lineVertexBuffer, vertices, look, frame, time);
+        drawLines(b.rig.lines, b.rig.lineBuffers, vertices, look, frame, time);
         glFinish();
         time += 1.0f / 60.0f;
     };

@@ -92,6 +92,7 @@ FFResult Sentinex::ProcessOpenGL(ProcessOpenGLStruct* data) {
     takeDetections();
     updateTargets(tracker.targets, time, deltaTime, value(pSmoothing), value(pPrediction));
     shown = displayList(tracker.targets, optionValue(pMaxTargets));
-    drawFrame(drawing, screenQuad, shown, look, frame, static_cast<float>(time), {data->HostFBO, hostViewport});
+    const FrameOutput output{ffglex::FramebufferName(data->HostFBO), hostViewport};
+    drawFrame(drawing, screenQuad, shown, look, frame, static_cast<float>(time), output);
     return FF_SUCCESS;
 }

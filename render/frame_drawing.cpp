@@ -9,7 +9,7 @@ bool initialiseFrameDrawing(FrameDrawing& drawing, const ProgramTexts& texts) {
         !buildProgram(drawing.dualFilterProgram, texts.dualFilter) || !buildProgram(drawing.blurProgram, texts.blur) ||
         !initialiseCompositeVariants(drawing.compositeVariants, texts.composite, texts.copy))
         return false;
-    initialiseLineVertexArray(drawing.lineVertexArray, drawing.lineVertexBuffer);
+    initialiseLineBuffers(drawing.lineBuffers);
     return true;
 }
 
@@ -19,11 +19,7 @@ void releaseFrameDrawing(FrameDrawing& drawing) {
         program->FreeGLResources();
     releaseCompositeVariants(drawing.compositeVariants);
     releaseBlurBank(drawing.blurBank);
-    if (drawing.lineVertexBuffer)
-        glDeleteBuffers(1, &drawing.lineVertexBuffer);
-    if (drawing.lineVertexArray)
-        glDeleteVertexArrays(1, &drawing.lineVertexArray);
-    drawing.lineVertexBuffer = drawing.lineVertexArray = 0;
+    releaseLineBuffers(drawing.lineBuffers);
 }
 
 FrameValues frameValuesFor(const InputTexture& input, const FFGLViewportStruct& viewport, float censorAmount) {
@@ -39,7 +35,7 @@ FrameValues frameValuesFor(const InputTexture& input, const FFGLViewportStruct& 
 namespace {
 
 void bindOutput(const FrameOutput& output) {
-    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer.id);
     glViewport(static_cast<GLint>(output.viewport.x), static_cast<GLint>(output.viewport.y),
                static_cast<GLsizei>(output.viewport.width), static_cast<GLsizei>(output.viewport.height));
 }
@@ -47,8 +43,7 @@ void bindOutput(const FrameOutput& output) {
 CensorBlurResult censorBlur(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const FrameValues& frame,
                             const CompositeLook& look, const BoxLayout& layout, const CompositeUniforms& uniforms) {
     if (look.censor != CensorMode::Off && layout.count > 0) {
-        if (!needsBlurChain(look.censorType))
-            return {};
+        // The chain answers for the kinds it does not draw (needsBlurChain) with no texture.
         BlurPrograms programs{drawing.downsampleProgram, drawing.dualFilterProgram, drawing.blurProgram, quad};
         CensorBlurRequest request{frame.input, frame.width, frame.height, look.censorType, frame.censorRadius};
         request.coverage = censorCoverage(layout, uniforms);
@@ -70,8 +65,7 @@ void drawDataLines(FrameDrawing& drawing, const BoxLayout& layout, const FrameLo
     const std::vector<Link> links = buildLinks(layout, look.lines, look.link);
     const std::vector<float> vertices =
         buildLineVertices(links, layout, look.lineBundle, look.lineWidth, time, frame.scale);
-    drawLines(drawing.lineProgram, drawing.lineVertexArray, drawing.lineVertexBuffer, vertices, look.line, frame,
-              time);
+    drawLines(drawing.lineProgram, drawing.lineBuffers, vertices, look.line, frame, time);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ffgl/ffgl_abi.h"
+#include "ffgl/ffglex/ffgl_gl_names.h"
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "render/censor_blur.h"
@@ -26,8 +27,7 @@ struct FrameDrawing {
     CompositeVariants compositeVariants;  // the composite pass's programs
     CompositeTiling compositeTiling;      // this frame's tiles, kept to reuse their storage
     BlurBank blurBank;                    // pyramidLevels, reduceTargets and blurOutput
-    GLuint lineVertexArray = 0;
-    GLuint lineVertexBuffer = 0;
+    LineBuffers lineBuffers;
 };
 
 // Everything the drawing reads from the parameters, already read by the reading rules; a new record
@@ -46,7 +46,7 @@ struct FrameLook {
 
 // The framebuffer and viewport a frame is drawn into.
 struct FrameOutput {
-    GLuint framebuffer = 0;
+    ffglex::FramebufferName framebuffer;
     FFGLViewportStruct viewport{};
 };
 

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-void initialiseLineVertexArray(GLuint& vertexArray, GLuint& vertexBuffer) {
-    glGenVertexArrays(1, &vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+void initialiseLineBuffers(LineBuffers& buffers) {
+    glGenVertexArrays(1, &buffers.vertexArray.id);
+    glGenBuffers(1, &buffers.vertexBuffer.id);
+    glBindVertexArray(buffers.vertexArray.id);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers.vertexBuffer.id);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
     glEnableVertexAttribArray(1);
@@ -15,7 +15,15 @@ void initialiseLineVertexArray(GLuint& vertexArray, GLuint& vertexBuffer) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void drawLines(ffglex::FFGLShader& program, GLuint vertexArray, GLuint vertexBuffer, const std::vector<float>& vertices,
+void releaseLineBuffers(LineBuffers& buffers) {
+    if (buffers.vertexBuffer.id)
+        glDeleteBuffers(1, &buffers.vertexBuffer.id);
+    if (buffers.vertexArray.id)
+        glDeleteVertexArrays(1, &buffers.vertexArray.id);
+    buffers = {};
+}
+
+void drawLines(ffglex::FFGLShader& program, const LineBuffers& buffers, const std::vector<float>& vertices,
                const LineLook& look, const FrameValues& frame, float time) {
     if (vertices.empty())
         return;
@@ -29,8 +37,8 @@ void drawLines(ffglex::FFGLShader& program, GLuint vertexArray, GLuint vertexBuf
     program.Set("uOpacity", look.opacity * look.color.a);
 
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(float));
-    glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBindVertexArray(buffers.vertexArray.id);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers.vertexBuffer.id);
     glBufferData(GL_ARRAY_BUFFER, bytes, vertices.data(), GL_STREAM_DRAW);
 
     glEnable(GL_BLEND);

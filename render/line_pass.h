@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ffgl/ffglex/ffgl_gl_names.h"
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "framework/mire_base.h"
 #include "track/frame_values.h"
@@ -21,11 +22,19 @@ struct LineLook {
     float dashLength = parameterDefault::DashLength;  // pixels per dash period at 1080 lines
 };
 
-// Makes the line vertex array and its (empty) buffer: aPos at attribute 0, aLine at attribute 1,
-// four floats a vertex. Leaves vertex array 0 and array buffer 0 bound.
-void initialiseLineVertexArray(GLuint& vertexArray, GLuint& vertexBuffer);
+// The line pass's vertex array (aPos at attribute 0, aLine at attribute 1, four floats a vertex)
+// and the buffer it reads.
+struct LineBuffers {
+    ffglex::VertexArrayName vertexArray;
+    ffglex::BufferName vertexBuffer;
+};
+
+// Makes both (the buffer empty). Leaves vertex array 0 and array buffer 0 bound.
+void initialiseLineBuffers(LineBuffers& buffers);
+// Deletes both; safe on buffers never made, and twice.
+void releaseLineBuffers(LineBuffers& buffers);
 
 // Draws into the bound framebuffer and viewport; nothing happens for empty vertex data. Afterwards
 // blending is off with (ONE, ZERO) and no program, vertex array or array buffer is bound.
-void drawLines(ffglex::FFGLShader& program, GLuint vertexArray, GLuint vertexBuffer, const std::vector<float>& vertices,
+void drawLines(ffglex::FFGLShader& program, const LineBuffers& buffers, const std::vector<float>& vertices,
                const LineLook& look, const FrameValues& frame, float time);

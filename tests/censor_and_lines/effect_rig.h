@@ -21,7 +21,7 @@ struct EffectRig {
     ffglex::FFGLShader downsample, dualFilter, blur, lines;
     CompositeProgram composite;
     ffglex::FFGLScreenQuad quad;
-    GLuint lineVertexArray = 0, lineVertexBuffer = 0;
+    LineBuffers lineBuffers;
     BlurBank bank;
 
     bool build() {
@@ -29,7 +29,7 @@ struct EffectRig {
             !buildProgram(blur, fs_blur) || !buildCompositeProgram(composite, fs_composite) ||
             !buildProgram(lines, fs_lines, vs_lines) || !ffglex::initialiseScreenQuad(quad))
             return false;
-        initialiseLineVertexArray(lineVertexArray, lineVertexBuffer);
+        initialiseLineBuffers(lineBuffers);
         return true;
     }
     void release() {
@@ -38,9 +38,7 @@ struct EffectRig {
         releaseCompositeProgram(composite);
         ffglex::releaseScreenQuad(quad);
         releaseBlurBank(bank);
-        glDeleteBuffers(1, &lineVertexBuffer);
-        glDeleteVertexArrays(1, &lineVertexArray);
-        lineVertexArray = lineVertexBuffer = 0;
+        releaseLineBuffers(lineBuffers);
     }
     BlurPrograms programs() { return {downsample, dualFilter, blur, quad}; }
 };

@@ -32,7 +32,7 @@ protected:
         glViewport(0, 0, W, H);
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        drawLines(rig.lines, rig.lineVertexArray, rig.lineVertexBuffer, vertices, look, frame, time);
+        drawLines(rig.lines, rig.lineBuffers, vertices, look, frame, time);
         return testgl::readPixels(output.framebuffer, 0, H / 2, W, 1);
     }
 };
@@ -153,7 +153,7 @@ TEST_F(LinePassTest, EmptyGeometryTouchesNothing) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     FrameValues frame;
-    drawLines(rig.lines, rig.lineVertexArray, rig.lineVertexBuffer, {}, dashedWhite(1.0f), frame, 0.0f);
+    drawLines(rig.lines, rig.lineBuffers, {}, dashedWhite(1.0f), frame, 0.0f);
     GLint src = 0;
     glGetIntegerv(GL_BLEND_SRC_RGB, &src);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));

@@ -40,8 +40,8 @@ struct SentinexTestAccess {
                 d.lineProgram.GetGLID(),       d.downsampleProgram.GetGLID(),
                 d.dualFilterProgram.GetGLID(), d.blurProgram.GetGLID(),
                 fx.screenQuad.vertexArray,     fx.screenQuad.vertexBuffer,
-                fx.capture.readbackBuffer,     d.lineVertexArray,
-                d.lineVertexBuffer};
+                fx.capture.readbackBuffer,     d.lineBuffers.vertexArray.id,
+                d.lineBuffers.vertexBuffer.id};
     }
 
     // Parameter ids (track/parameters.h), by the names the tests use.

@@ -159,14 +159,14 @@ int main(int argc, char** argv) {
     ffglex::FFGLShader downsample, dualFilter, blur, lines;
     CompositeProgram composite;
     ffglex::FFGLScreenQuad quad;
-    GLuint lineVertexArray = 0, lineVertexBuffer = 0;
+    LineBuffers lineBuffers;
     if (!buildProgram(downsample, fs_downsample) || !buildProgram(dualFilter, fs_updown) ||
         !buildProgram(blur, fs_blur) || !buildCompositeProgram(composite, fs_composite) ||
         !buildProgram(lines, fs_lines, vs_lines) || !ffglex::initialiseScreenQuad(quad)) {
         std::fprintf(stderr, "gallery_effects: a program did not build\n");
         return 1;
     }
-    initialiseLineVertexArray(lineVertexArray, lineVertexBuffer);
+    initialiseLineBuffers(lineBuffers);
     BlurBank bank;
     BlurPrograms programs{downsample, dualFilter, blur, quad};
     RenderTarget output;
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
             const std::vector<float> vertices = buildLineVertices(links, layout, 3, 1.5f, time, frame.scale);
             LineLook lineLook;
             lineLook.color = colors.line;
-            drawLines(lines, lineVertexArray, lineVertexBuffer, vertices, lineLook, frame, time);
+            drawLines(lines, lineBuffers, vertices, lineLook, frame, time);
         }
 
         std::vector<unsigned char> pixels(static_cast<size_t>(tileW) * tileH * 4);
@@ -250,8 +250,7 @@ int main(int argc, char** argv) {
         p->FreeGLResources();
     releaseCompositeProgram(composite);
     ffglex::releaseScreenQuad(quad);
-    glDeleteBuffers(1, &lineVertexBuffer);
-    glDeleteVertexArrays(1, &lineVertexArray);
+    releaseLineBuffers(lineBuffers);
     headless::destroyContext(context);
 
     if (!stbi_write_png(outPath.c_str(), sheet.width, sheet.height, 3, sheet.rgb.data(), sheet.width * 3)) {
