@@ -2,7 +2,7 @@
 
 #include "effect/look_reading.h"
 #include "track/parameters.h"
-#include "tools/ffgl_host/parameter_setting.h"
+#include "ffgl/reader/parameter_setting.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ struct FrameJob {
 }  // namespace
 
 bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& finding, unsigned threads,
-                 const std::function<void(long)>& onFrame, ClipAnalysis& out, std::string& error) {
+                 const std::function<bool(long)>& onFrame, ClipAnalysis& out, std::string& error) {
     if (threads == 0)
         threads = usableCores();
     const VideoInfo& info = reader.info();
@@ -88,8 +88,11 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
             out.signatures.emplace_back();
         }
         queue.push({index, copy});
-        if (onFrame)
-            onFrame(static_cast<long>(index + 1));
+        if (onFrame && !onFrame(static_cast<long>(index + 1))) {
+            error = "stopped";
+            ok = false;
+            break;
+        }
     }
     queue.close();
     for (std::thread& w : workers)

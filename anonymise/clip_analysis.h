@@ -25,6 +25,7 @@ struct FrameSpan {
     bool contains(int64_t pts) const { return pts >= begin && pts < end; }
 };
 
-// `threads` 0 uses every core. `onFrame` is told the count of frames read so far.
+// `threads` 0 uses every core. `onFrame` is told the count of frames read so far and stops the pass
+// (an error) by returning false.
 bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& finding, unsigned threads,
-                 const std::function<void(long)>& onFrame, ClipAnalysis& out, std::string& error);
+                 const std::function<bool(long)>& onFrame, ClipAnalysis& out, std::string& error);

@@ -146,6 +146,7 @@ int run(const AnonymiseOptions& options) {
         const bool ok = analyseClip(first, analysed, finding, 0,
                                     [&](long done) {
                                         bar.update(done);
+                                        return !interrupted;
                                     },
                                     analysis, error);
         if (interrupted)

@@ -114,7 +114,7 @@ bool MediaReader::seek(int64_t pts, std::string& error) {
     }
     avcodec_flush_buffers(decoder);
     flushing = false;
-    lastPts = lastEnd = AV_NOPTS_VALUE;
+    lastPts = AV_NOPTS_VALUE;
     // After a seek the container's frame count no longer says where the read must end.
     video.expectedFrames = 0;
     return true;
@@ -143,7 +143,6 @@ MediaReader::Read MediaReader::drain(DecodedFrame& out, std::string& error) {
         pts = lastPts == AV_NOPTS_VALUE ? 0 : lastPts + std::max<int64_t>(lastDuration, 1);
     lastPts = pts;
     lastDuration = duration;
-    lastEnd = pts + duration;
     ++framesRead;
     out.frame = frame;
     out.pts = pts;

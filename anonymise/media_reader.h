@@ -69,7 +69,6 @@ private:
     int64_t framesRead = 0;
     int64_t lastPts = AV_NOPTS_VALUE;
     int64_t lastDuration = 0;
-    int64_t lastEnd = AV_NOPTS_VALUE;
     double latestPacketEnd = -1e308;  // seconds, over every stream
 };
 

@@ -24,7 +24,7 @@
 #include "tools/ffgl_host/host_process.h"
 #include "tools/ffgl_host/input_feed.h"
 #include "tools/ffgl_host/name_pattern.h"
-#include "tools/ffgl_host/parameter_setting.h"
+#include "ffgl/reader/parameter_setting.h"
 #include "tools/ffgl_host/plugin_info_text.h"
 #include "tools/ffgl_host/progress.h"
 #include "tools/ffgl_host/state_report.h"

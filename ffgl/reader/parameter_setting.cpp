@@ -1,4 +1,4 @@
-#include "tools/ffgl_host/parameter_setting.h"
+#include "ffgl/reader/parameter_setting.h"
 
 #include <algorithm>
 #include <cctype>
