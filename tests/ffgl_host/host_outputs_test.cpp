@@ -64,41 +64,40 @@ protected:
                        fileSizeLimit);
     }
 
-    void expectNothingLeft(const std::string& outputFolder, const OutputCase& c) {
-        for (const std::string& name : filesIn(outputFolder))
-            ADD_FAILURE() << c.output << " left " << name;
+    // Every output of the table, into a folder of its own from `makeFolder`, must fail with one line
+    // that gives the system's `reason`, and leave nothing behind.
+    template <typename MakeFolder>
+    void expectEveryOutputFails(MakeFolder makeFolder, long long fileSizeLimit, const char* reason) {
+        const std::string input = noiseSequence();
+        for (const OutputCase& c : kOutputs) {
+            const std::string out = makeFolder(std::to_string(&c - kOutputs.data()));
+            ASSERT_FALSE(out.empty());
+            const ToolRun run = host(input, out + "/" + c.output, fileSizeLimit);
+            EXPECT_EQ(run.status, 1) << c.output << ": " << run.err;
+            EXPECT_EQ(lineCount(run.err), 1) << run.err;
+            EXPECT_EQ(run.err.rfind(std::string("ffgl_host: ") + c.message, 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+            for (const std::string& name : filesIn(out))
+                ADD_FAILURE() << c.output << " left " << name;
+        }
     }
 
     std::vector<std::string> mounts;
 };
 
 TEST_F(HostOutputTest, AFullFileSystemFailsTheRunWithOneLineAndLeavesNoFileThatLooksDone) {
-    const std::string input = noiseSequence();
-    for (const OutputCase& c : kOutputs) {
-        const std::string full = smallFileSystem(std::string("full_") + std::to_string(&c - kOutputs.data()));
-        if (full.empty())
-            GTEST_SKIP() << "mounting a small file system needs root";
-        const ToolRun run = host(input, full + "/" + c.output);
-        EXPECT_EQ(run.status, 1) << c.output << ": " << run.err;
-        EXPECT_EQ(lineCount(run.err), 1) << run.err;
-        EXPECT_EQ(run.err.rfind(std::string("ffgl_host: ") + c.message, 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
-        expectNothingLeft(full, c);
-    }
+    if (smallFileSystem("probe").empty())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    expectEveryOutputFails([this](const std::string& n) { return smallFileSystem("full_" + n); }, -1,
+                           "No space left on device");
 }
 
 TEST_F(HostOutputTest, AFileSizeLimitFailsTheRunAsAFullDiskDoes) {
-    const std::string input = noiseSequence();
-    for (const OutputCase& c : kOutputs) {
-        const std::string out = folder() + "/limited_" + std::to_string(&c - kOutputs.data());
-        ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
-        const ToolRun run = host(input, out + "/" + c.output, 50000);
-        EXPECT_EQ(run.status, 1) << c.output << ": " << run.err;
-        EXPECT_EQ(lineCount(run.err), 1) << run.err;
-        EXPECT_EQ(run.err.rfind(std::string("ffgl_host: ") + c.message, 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
-        expectNothingLeft(out, c);
-    }
+    auto plainFolder = [this](const std::string& n) {
+        const std::string out = folder() + "/limited_" + n;
+        return mkdir(out.c_str(), 0700) == 0 ? out : std::string();
+    };
+    expectEveryOutputFails(plainFolder, 50000, "File too large");
 }
 
 TEST_F(HostOutputTest, OutputsThatFitAreWrittenUnderTheirOwnNamesOnly) {
