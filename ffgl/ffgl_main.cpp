@@ -2,7 +2,9 @@
 // instance; per-instance requests go to the instance the host passes back.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "ffgl/ffgl_abi.h"
 #include "ffgl/ffgl_gl_loader.h"
@@ -18,11 +20,31 @@ CFFGLPlugin* prototype = nullptr;
 // Deletes the prototype when the library is unloaded by a host that never de-initialised it. Where
 // the unload cannot join the prototype's worker thread (Windows, where the library is pinned and goes
 // only with the process), both are left to the process's end.
+// Instances the host has not de-instantiated. A host may unload the library with some alive: their
+// worker threads would wait on in unmapped code, so the unload deletes them (no GL is touched: the
+// host's context is not ours to use then, and its objects go with it).
+std::mutex liveInstancesLock;
+std::unordered_set<CFFGLPlugin*> liveInstances;
+
+void remember(CFFGLPlugin* instance) {
+    std::lock_guard<std::mutex> lock(liveInstancesLock);
+    liveInstances.insert(instance);
+}
+
+void forget(CFFGLPlugin* instance) {
+    std::lock_guard<std::mutex> lock(liveInstancesLock);
+    liveInstances.erase(instance);
+}
+
 struct PrototypeReaper {
     ~PrototypeReaper() {
-        if (platform::canJoinThreadsAtUnload)
+        if (platform::canJoinThreadsAtUnload) {
             delete prototype;
+            for (CFFGLPlugin* instance : liveInstances)
+                delete instance;
+        }
         prototype = nullptr;
+        liveInstances.clear();
     }
 } prototypeReaper;
 
@@ -103,6 +125,7 @@ FFMixed instantiate(const FFGLViewportStruct* viewport) {
         delete instance;
         return failure;
     }
+    remember(instance);
     return pointerResult(instance);
 }
 
@@ -239,6 +262,7 @@ FFMixed instanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
         return frame ? result(instance->ProcessOpenGL(frame)) : fail();
     }
     case FF_DEINSTANTIATE_GL:
+        forget(instance);
         instance->DeInitGL();
         delete instance;
         return result(FF_SUCCESS);

@@ -254,3 +254,30 @@ TEST_F(PluginAbiTest, LibraryInitialiseAndDeinitialiseWithOnlyThePrototype) {
     // A host that skips initialisation still gets answers: the prototype is built on demand.
     EXPECT_EQ(plugin.callUInt(FF_GET_NUM_PARAMETERS), 44u);
 }
+
+class PluginUnloadTest : public GLTest {};
+
+// A host may unload the library with instances it never de-instantiated: their worker threads end
+// with the library rather than wait on in code that is no longer mapped.
+TEST_F(PluginUnloadTest, UnloadingWithLiveInstancesEndsTheirThreads) {
+    {
+        // One whole life first, so that whatever the driver starts once is running before counting.
+        PluginLibrary plugin;
+        ASSERT_TRUE(plugin.loaded());
+        FFInstanceID instance = plugin.instantiate(32, 32);
+        ASSERT_NE(instance, nullptr);
+        plugin.callUInt(FF_DEINSTANTIATE_GL, 0, instance);
+        plugin.callUInt(FF_DEINITIALISE);
+    }
+    const int before = threadCount();
+    {
+        PluginLibrary plugin;
+        ASSERT_TRUE(plugin.loaded());
+        ASSERT_EQ(plugin.callUInt(FF_INITIALISE_V2), FF_SUCCESS);
+        ASSERT_NE(plugin.instantiate(32, 32), nullptr);
+        ASSERT_NE(plugin.instantiate(16, 16), nullptr);
+        EXPECT_EQ(threadCount(), before + 3);  // the prototype's worker and one per instance
+    }  // unloaded here, neither de-instantiated nor de-initialised
+    EXPECT_EQ(dlopen(testgl::pluginPath(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is still loaded";
+    EXPECT_EQ(threadCount(), before);
+}
