@@ -75,6 +75,17 @@ if [ "$status" -ne 0 ] || grep -q 'Unhandled' unload-errors.txt; then
   exit 1
 fi
 
+echo "-- a plugin DLL cut short (an interrupted copy)"
+# Windows' loader checks a DLL's sections against the file itself: the host reports its refusal.
+head -c 131072 release/SentinexLens.dll >cut.dll
+status=0
+"$wine" release/ffgl_host.exe cut.dll -i photo.png --quiet 2>cut-error.txt || status=$?
+tr -d '\r' <cut-error.txt
+if [ "$status" -ne 1 ] || ! grep -q 'cannot load the plugin' cut-error.txt || grep -q 'Unhandled' cut-error.txt; then
+  echo "FAIL: expected a one-line refusal of a DLL cut short (exit $status)" >&2
+  exit 1
+fi
+
 echo "-- video without ffmpeg on the PATH"
 : >empty.mp4
 status=0
