@@ -244,6 +244,10 @@ bool MediaWriter::openEncoder(const MediaReader& reader, const EncoderSettings& 
     }
     if (outputKind == Kind::Video && av_opt_find(encoder->priv_data, "crf", nullptr, 0, 0))
         av_opt_set_int(encoder->priv_data, "crf", settings.quality, 0);
+    // libx264's own default spends a fifth of the drawing pass for a few percent of size at the same
+    // quality; --codec-option preset=… chooses another.
+    if (codec->id == AV_CODEC_ID_H264 && av_opt_find(encoder->priv_data, "preset", nullptr, 0, 0))
+        av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;

@@ -1,0 +1,67 @@
+// The second pass's drawing on its own GL context: every box of a frame is censored, also beyond the
+// composite's 48 boxes a draw, and the pixels are the effect's.
+#include <gtest/gtest.h>
+
+#include "anonymise/anonymising_look.h"
+#include "anonymise/cover_renderer.h"
+
+namespace {
+
+constexpr int W = 640, H = 360;
+
+// A bright checker, bottom row first: no pixel of it is dark.
+std::vector<uint8_t> checker() {
+    std::vector<uint8_t> rgba(static_cast<size_t>(W) * H * 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
+            p[0] = p[1] = p[2] = ((x / 2 + y / 2) % 2) ? 255 : 128;
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+const uint8_t* at(const std::vector<uint8_t>& rgba, float x, float yDown) {
+    const int row = H - 1 - static_cast<int>(yDown);
+    return &rgba[(static_cast<size_t>(row) * W + static_cast<int>(x)) * 4];
+}
+
+TEST(AnonymiseDrawing, EveryBoxIsCensoredBeyondTheBoxesOfOneDraw) {
+    FrameLook look;
+    std::string error;
+    ASSERT_TRUE(readAnonymiseLook({"Censor Type=Black Bar"}, look, error)) << error;
+    CoverRenderer renderer;
+    ASSERT_TRUE(renderer.open(W, H, error)) << error;
+    std::vector<CoverBox> boxes;
+    for (int i = 0; i < 120; ++i)  // 12 x 10 boxes of 30 px
+        boxes.push_back({i, 10.0f + 52.0f * (i % 12), 10.0f + 35.0f * (i / 12), 30.0f, 30.0f, true});
+    const std::vector<uint8_t> input = checker();
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(renderer.render(input.data(), boxes, look, 0.0f, out));
+    for (const CoverBox& b : boxes) {
+        const uint8_t* centre = at(out, b.x + b.w / 2, b.y + b.h / 2);
+        EXPECT_LT(centre[0] + centre[1] + centre[2], 10) << "box " << b.track;
+    }
+    // Between the boxes the picture is the input's.
+    const uint8_t* between = at(out, 45.0f, 8.0f);
+    EXPECT_TRUE(std::equal(between, between + 4, at(input, 45.0f, 8.0f)));
+}
+
+TEST(AnonymiseDrawing, TheDefaultLookLeavesNoDetailInsideABox) {
+    FrameLook look;
+    std::string error;
+    ASSERT_TRUE(readAnonymiseLook({}, look, error)) << error;
+    CoverRenderer renderer;
+    ASSERT_TRUE(renderer.open(W, H, error)) << error;
+    const std::vector<uint8_t> input = checker();
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(renderer.render(input.data(), {{1, 200.0f, 100.0f, 160.0f, 160.0f, true}}, look, 0.0f, out));
+    // The 2-pixel checker is blurred to an even grey: neighbours differ by little.
+    int largest = 0;
+    for (float y = 140.0f; y < 220.0f; y += 1.0f)
+        for (float x = 240.0f; x < 320.0f; x += 1.0f)
+            largest = std::max(largest, std::abs(at(out, x, y)[0] - at(out, x + 1.0f, y)[0]));
+    EXPECT_LT(largest, 8);
+}
+
+}  // namespace
