@@ -225,6 +225,15 @@ TEST_F(HostLimitsTest, AVideoCutShortIsAWarningAndWithStrictAFailureWithNoOutput
     EXPECT_FALSE(output.good()) << "no output of a run that failed";
 }
 
+TEST_F(HostLimitsTest, AFileTheVideoProbeCannotReadFailsWithOneLineThatSaysWhy) {
+    const std::string junk = folder() + "/junk.mp4";
+    writeBytes(junk, {'n', 'o', ' ', 'v', 'i', 'd', 'e', 'o', '\n'});
+    const ToolRun run = host({"-i", junk});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("ffgl_host: cannot read " + junk + " as a video: ffprobe: ", 0), 0u) << run.err;
+}
+
 TEST(PrintableText, KeepsPrintableTextAndUtf8AndEscapesTheRest) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain text: 100%", "plain text: 100%"},

@@ -2,7 +2,8 @@
 
 bool runAndCapture(const std::vector<std::string>& argv, std::string& output, std::string& error) {
     Subprocess child;
-    if (!child.start(argv, Subprocess::Pipe::FromChild, error))
+    // Its complaint becomes part of our one line instead of lines of its own.
+    if (!child.start(argv, Subprocess::Pipe::FromChild, error, true))
         return false;
     output.clear();
     char buffer[4096];
@@ -13,7 +14,8 @@ bool runAndCapture(const std::vector<std::string>& argv, std::string& output, st
             break;
     }
     if (!child.finish()) {
-        error = argv[0] + " failed";
+        const std::string why = firstErrorLine(child.errorText());
+        error = argv[0] + (why.empty() ? " failed" : ": " + why);
         return false;
     }
     return true;
