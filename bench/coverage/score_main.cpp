@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "coverage_score.h"
@@ -25,7 +27,9 @@ constexpr const char* kUsage =
 struct Run {
     std::string label, pattern;
     std::vector<CoverageScore> perClip;
+    std::vector<std::vector<UncoveredFace>> uncovered;  // per clip
     CoverageScore overall;
+    std::string error;  // set when the run could not be scored
 };
 
 int fail(const std::string& message, int status = 1) {
@@ -39,6 +43,46 @@ std::string replaceClip(std::string pattern, const std::string& clip) {
     return pattern;
 }
 
+// Scores every clip of one run, reading its output back frame by frame.
+void scoreRun(Run& run, const std::string& clipsDir, const std::vector<std::string>& clips, const KeyColour& key) {
+    std::string& error = run.error;
+    for (const std::string& clip : clips) {
+        ClipTruth truth;
+        if (!readTruth(clipsDir + "/" + clip + ".tsv", truth, error))
+            return;
+        const std::string output = replaceClip(run.pattern, clip);
+        FrameSource source;
+        if (!source.open(output, error))
+            return;
+        ClipScorer scorer(truth, key);
+        imageio::Image frame;
+        for (int32_t i = 0; i < truth.frames(); ++i) {
+            const FrameSource::Read r = source.read(i, frame, error);
+            if (r == FrameSource::Read::Failed)
+                return;
+            if (r == FrameSource::Read::End) {
+                error = output + " ends after " + std::to_string(i) + " of " + std::to_string(truth.frames()) + " frames";
+                return;
+            }
+            if (frame.width != truth.width || frame.height != truth.height) {
+                error = output + " is " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                        ", the clip " + std::to_string(truth.width) + "x" + std::to_string(truth.height);
+                return;
+            }
+            scorer.addFrame(i, frame);
+        }
+        if (source.kind() != FrameSource::Kind::Still &&
+            source.read(truth.frames(), frame, error) == FrameSource::Read::Frame) {
+            error = output + " has more frames than the clip's " + std::to_string(truth.frames());
+            return;
+        }
+        error.clear();
+        run.perClip.push_back(scorer.finish());
+        run.uncovered.push_back(scorer.uncovered());
+        run.overall.add(run.perClip.back());
+    }
+}
+
 double percent(double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
 
 std::string row(const std::string& name, const CoverageScore& s) {
@@ -48,6 +92,32 @@ std::string row(const std::string& name, const CoverageScore& s) {
                   percent(s.centreOpaque, s.faceFrames), percent(s.areaCovered, s.faceFrames), s.longestRun,
                   s.neverCovered, s.appearances, percent(s.falseArea, s.frames));
     return line;
+}
+
+std::string formatted(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// One measure of every run side by side: a row per scenario and one overall.
+void printComparison(const char* title, const std::vector<Run>& runs, const std::vector<std::string>& clips,
+                     const std::function<std::string(const CoverageScore&)>& measure) {
+    std::printf("\n### %s\n\n| scenario | face-frames |", title);
+    for (const Run& run : runs)
+        std::printf(" %s |", run.label.c_str());
+    std::printf("\n|---|---|");
+    for (size_t r = 0; r < runs.size(); ++r)
+        std::printf("---|");
+    std::printf("\n");
+    for (size_t i = 0; i <= clips.size(); ++i) {
+        const bool all = i == clips.size();
+        std::printf("| %s | %ld |", all ? "**overall**" : clips[i].c_str(),
+                    all ? runs[0].overall.faceFrames : runs[0].perClip[i].faceFrames);
+        for (const Run& run : runs)
+            std::printf(" %s |", measure(all ? run.overall : run.perClip[i]).c_str());
+        std::printf("\n");
+    }
 }
 
 // Goals: 99 % of face-frames overall and 97 % in every scenario, no run over 2 frames, at most 3 %
@@ -100,7 +170,7 @@ int main(int argc, char** argv) {
             const size_t eq = v.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
                 return fail("--run takes LABEL=OUTPUT, not \"" + v + "\"", 2);
-            runs.push_back(Run{v.substr(0, eq), v.substr(eq + 1), {}, {}});
+            runs.push_back(Run{v.substr(0, eq), v.substr(eq + 1), {}, {}, {}, {}});
         } else
             return fail("unknown option " + a + "\n" + kUsage, 2);
     }
@@ -121,43 +191,21 @@ int main(int argc, char** argv) {
         misses.open(missesPath);
         misses << "run\tclip\tframe\tface\tcx\tcy\tside\tfound before\n";
     }
-    std::string error;
-    for (Run& run : runs) {
-        for (const std::string& clip : clips) {
-            ClipTruth truth;
-            if (!readTruth(clipsDir + "/" + clip + ".tsv", truth, error))
-                return fail(error);
-            const std::string output = replaceClip(run.pattern, clip);
-            FrameSource source;
-            if (!source.open(output, error))
-                return fail(run.label + ": " + error);
-            ClipScorer scorer(truth, key);
-            imageio::Image frame;
-            for (int32_t i = 0; i < truth.frames(); ++i) {
-                const FrameSource::Read r = source.read(i, frame, error);
-                if (r == FrameSource::Read::Failed)
-                    return fail(run.label + ": " + error);
-                if (r == FrameSource::Read::End)
-                    return fail(run.label + ": " + output + " ends after " + std::to_string(i) + " of " +
-                                std::to_string(truth.frames()) + " frames");
-                if (frame.width != truth.width || frame.height != truth.height)
-                    return fail(run.label + ": " + output + " is " + std::to_string(frame.width) + "x" +
-                                std::to_string(frame.height) + ", the clip " + std::to_string(truth.width) + "x" +
-                                std::to_string(truth.height));
-                scorer.addFrame(i, frame);
-            }
-            if (source.kind() != FrameSource::Kind::Still &&
-                source.read(truth.frames(), frame, error) == FrameSource::Read::Frame)
-                return fail(run.label + ": " + output + " has more frames than the clip's " +
-                            std::to_string(truth.frames()));
-            run.perClip.push_back(scorer.finish());
-            run.overall.add(run.perClip.back());
-            if (misses)
-                for (const UncoveredFace& m : scorer.uncovered())
-                    misses << run.label << '\t' << clip << '\t' << m.frame << '\t' << m.face << '\t' << m.cx << '\t'
+    // Runs are scored side by side, each on a thread of its own.
+    std::vector<std::thread> pool;
+    for (Run& run : runs)
+        pool.emplace_back([&run, &clipsDir, &clips, &key] { scoreRun(run, clipsDir, clips, key); });
+    for (std::thread& t : pool)
+        t.join();
+    for (const Run& run : runs)
+        if (!run.error.empty())
+            return fail(run.label + ": " + run.error);
+    if (misses)
+        for (const Run& run : runs)
+            for (size_t i = 0; i < clips.size(); ++i)
+                for (const UncoveredFace& m : run.uncovered[i])
+                    misses << run.label << '\t' << clips[i] << '\t' << m.frame << '\t' << m.face << '\t' << m.cx << '\t'
                            << m.cy << '\t' << m.side << '\t' << (m.found ? "yes" : "no") << '\n';
-        }
-    }
 
     for (const Run& run : runs) {
         std::printf("\n### %s\n\n| scenario | face-frames | centre covered | centre ≥90 %% opaque | face area covered "
@@ -177,30 +225,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\n### Face-frames covered (face centre under a shown box)\n\n| scenario | face-frames |");
-    for (const Run& run : runs)
-        std::printf(" %s |", run.label.c_str());
-    std::printf("\n|---|---|");
-    for (size_t r = 0; r < runs.size(); ++r)
-        std::printf("---|");
+    printComparison("Face-frames covered (face centre under a shown box)", runs, clips, [](const CoverageScore& s) {
+        return formatted("%.1f %%", percent(s.centreCovered, s.faceFrames));
+    });
+    printComparison("Longest uncovered run once found (frames)", runs, clips,
+                    [](const CoverageScore& s) { return std::to_string(s.longestRun); });
+    printComparison("False censored area (share of the frame)", runs, clips, [](const CoverageScore& s) {
+        return formatted("%.2f %%", percent(s.falseArea, s.frames));
+    });
     std::printf("\n");
-    for (size_t i = 0; i <= clips.size(); ++i) {
-        const bool all = i == clips.size();
-        std::printf("| %s | %ld |", all ? "**overall**" : clips[i].c_str(),
-                    all ? runs[0].overall.faceFrames : runs[0].perClip[i].faceFrames);
-        for (const Run& run : runs) {
-            const CoverageScore& s = all ? run.overall : run.perClip[i];
-            std::printf(" %.1f %% |", percent(s.centreCovered, s.faceFrames));
-        }
-        std::printf("\n");
-    }
-    std::printf("| false censored area | |");
-    for (const Run& run : runs)
-        std::printf(" %.2f %% |", percent(run.overall.falseArea, run.overall.frames));
-    std::printf("\n| longest uncovered run | |");
-    for (const Run& run : runs)
-        std::printf(" %d |", run.overall.longestRun);
-    std::printf("\n\n");
     for (const Run& run : runs)
         printGoals(run, clips);
     return 0;
