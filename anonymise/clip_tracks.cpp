@@ -10,7 +10,12 @@ namespace {
 
 // Linking: a detection joins a track when its centre lies within this many face sides of where the
 // track was heading, plus a little more for every frame the track went unseen.
-constexpr float gateWithMotion = 0.5f, gateWithoutMotion = 0.8f, gatePerMissedFrame = 0.1f;
+constexpr float gateWithMotion = 0.5f, gateWithoutMotion = 0.8f, gatePerMissedFrame = 0.1f, gateLimit = 1.0f;
+// Stitching: two tracks join across a longer gap when, run on into the gap from either side, they
+// meet within this many face sides at its middle, a little more the longer the gap. Their motion is
+// measured over a longer stretch than the smoothing takes, as it is carried far.
+constexpr float stitchGate = 0.5f, stitchGatePerSecond = 0.4f, stitchSizeRatio = 1.4f;
+constexpr double stitchFitSeconds = 0.4;
 // Sizes of one face in neighbouring frames differ by at most this factor (per frame apart, a little more).
 constexpr float sizeRatioLimit = 1.5f;
 // A track's velocity is the slope over its last few detections.
@@ -155,6 +160,12 @@ void updateVelocity(Track& track, const std::vector<double>& times) {
     track.moving = true;
 }
 
+// A track is sure of itself once one of its detections scores at least the weak score.
+bool sureTrack(const Track& track, const ClipTracking& tracking) {
+    return std::any_of(track.faces.begin(), track.faces.end(),
+                       [&](const FaceBox& f) { return f.score >= tracking.weakScore; });
+}
+
 // Links the detections of one shot into tracks, frame by frame, greedily by how well each detection
 // continues a track's motion or the picture's.
 std::vector<Track> linkShot(const std::vector<std::vector<FaceBox>>& faces, const std::vector<double>& times,
@@ -193,7 +204,8 @@ std::vector<Track> linkShot(const std::vector<std::vector<FaceBox>>& faces, cons
                 withPicture.y += m ? m->y : track.vy * step;
             }
             const float missed = static_cast<float>(f - last - 1);
-            const float gate = (track.moving ? gateWithMotion : gateWithoutMotion) + gatePerMissedFrame * missed;
+            const float gate =
+                std::min(gateLimit, (track.moving ? gateWithMotion : gateWithoutMotion) + gatePerMissedFrame * missed);
             for (size_t d = 0; d < faces[f].size(); ++d) {
                 const FaceBox& face = faces[f][d];
                 if (!similarSize(side(face), side(lastFace), sizeRatioLimit + 0.05f * missed))
@@ -320,6 +332,59 @@ Fit fitTrack(const Track& track, const std::vector<double>& times, double t, dou
     return fit;
 }
 
+// Joins tracks that one face left behind when it went unseen for longer than linking bridges (an
+// exposure swing, something passing in front): where both are sure enough of themselves and their
+// fits meet in the middle of the gap. The earlier track of each pair takes the later one's detections.
+std::vector<Track> stitchTracks(std::vector<Track> tracks, const std::vector<double>& times,
+                                const ClipTracking& tracking) {
+    auto sure = [&](const Track& t) { return sureTrack(t, tracking); };
+    struct Join {
+        float cost;
+        size_t from, to;
+    };
+    std::vector<Join> joins;
+    for (size_t a = 0; a < tracks.size(); ++a) {
+        if (!sure(tracks[a]))
+            continue;
+        const double end = times[tracks[a].frames.back()];
+        for (size_t b = 0; b < tracks.size(); ++b) {
+            const double start = times[tracks[b].frames.front()];
+            if (b == a || start <= end || start - end > tracking.stitchSeconds || !sure(tracks[b]))
+                continue;
+            const double middle = 0.5 * (start + end);
+            const double reach = std::max(tracking.smoothingSeconds, stitchFitSeconds);
+            const Fit fa = fitTrack(tracks[a], times, middle, reach);
+            const Fit fb = fitTrack(tracks[b], times, middle, reach);
+            const float sa = std::sqrt(fa.w * fa.h), sb = std::sqrt(fb.w * fb.h);
+            if (!similarSize(sa, sb, stitchSizeRatio))
+                continue;
+            const float cost = distance({fa.cx, fa.cy}, {fb.cx, fb.cy}) / std::max(sa, sb);
+            if (cost <= stitchGate + stitchGatePerSecond * static_cast<float>(start - end))
+                joins.push_back({cost, a, b});
+        }
+    }
+    std::stable_sort(joins.begin(), joins.end(), [](const Join& x, const Join& y) { return x.cost < y.cost; });
+    std::vector<size_t> next(tracks.size(), tracks.size());
+    std::vector<bool> hasPrevious(tracks.size(), false);
+    for (const Join& j : joins)
+        if (next[j.from] == tracks.size() && !hasPrevious[j.to]) {
+            next[j.from] = j.to;
+            hasPrevious[j.to] = true;
+        }
+    std::vector<Track> stitched;
+    for (size_t a = 0; a < tracks.size(); ++a) {
+        if (hasPrevious[a])
+            continue;
+        Track track = tracks[a];
+        for (size_t b = next[a]; b < tracks.size(); b = next[b]) {
+            track.frames.insert(track.frames.end(), tracks[b].frames.begin(), tracks[b].frames.end());
+            track.faces.insert(track.faces.end(), tracks[b].faces.begin(), tracks[b].faces.end());
+        }
+        stitched.push_back(std::move(track));
+    }
+    return stitched;
+}
+
 // The area to cover for a fitted face: a margin around it, more the faster it moves and the farther
 // the frame is from a detection. Clipped to the frame; nothing when it lies outside.
 std::optional<CoverBox> coverBox(const Fit& fit, double secondsFromDetection, const ClipTracking& tracking,
@@ -348,9 +413,18 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
     const double frameSeconds = typicalFrameSeconds(times);
     int32_t nextTrack = 0;
     for (const Shot& shot : shots(cutBefore, frames)) {
-        for (const Track& track : linkShot(facesPerFrame, times, shot, tracking.maxGapSeconds, frameSeconds, width)) {
+        const std::vector<Track> tracks = stitchTracks(
+            linkShot(facesPerFrame, times, shot, tracking.maxGapSeconds, frameSeconds, width), times, tracking);
+        for (const Track& track : tracks) {
             if (track.frames.size() == 1 && track.faces.front().score < tracking.weakScore &&
                 !supported(track, facesPerFrame, shot))
+                continue;
+            float evidence = 0.0f;
+            for (const FaceBox& f : track.faces)
+                evidence += f.score;
+            if (std::none_of(track.faces.begin(), track.faces.end(),
+                             [&](const FaceBox& f) { return f.score >= tracking.confirmScore; }) &&
+                evidence < tracking.confirmSum)
                 continue;
             const int32_t id = nextTrack++;
             const size_t first = track.frames.front(), last = track.frames.back();
@@ -376,14 +450,15 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
                 }
                 return box.has_value();
             };
+            const double reach = (sureTrack(track, tracking) ? tracking.sureExtendSeconds : tracking.extendSeconds) + 1e-9;
             // Backwards from the first detection, until the reach ends or the face leaves the frame.
-            for (size_t f = first; f-- > shot.first && times[first] - times[f] <= tracking.extendSeconds + 1e-9;)
+            for (size_t f = first; f-- > shot.first && times[first] - times[f] <= reach;)
                 if (!emit(f))
                     break;
             k = 0;
             for (size_t f = first; f <= last; ++f)
                 emit(f);
-            for (size_t f = last + 1; f < shot.end && times[f] - times[last] <= tracking.extendSeconds + 1e-9; ++f)
+            for (size_t f = last + 1; f < shot.end && times[f] - times[last] <= reach; ++f)
                 if (!emit(f))
                     break;
         }

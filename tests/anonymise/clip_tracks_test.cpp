@@ -158,30 +158,38 @@ TEST(TrackClip, GrowsAMovingFacesBox) {
     EXPECT_NEAR(b.h, a.h, 0.1f * a.h);
 }
 
-TEST(TrackClip, BridgesHalfASecondButNoMore) {
+TEST(TrackClip, BridgesGapsAndJoinsSureTracksAcrossLongerOnes) {
     const Path path = moving(300, 300, 5, 0, 50);
-    // Frames 10 to 24 missed (0.5 s): one track; frames 10 to 49 (1.33 s): two, and the middle of
-    // the gap is left uncovered.
-    const auto shortGap = track(detect(40, {path}, [](int i, size_t) { return i >= 10 && i < 25; }));
-    std::set<int32_t> ids;
-    for (const auto& frame : shortGap)
-        for (const CoverBox& b : frame)
-            ids.insert(b.track);
-    EXPECT_EQ(ids.size(), 1u);
-    const auto longGap = track(detect(70, {path}, [](int i, size_t) { return i >= 10 && i < 50; }));
-    EXPECT_TRUE(longGap[30].empty());
-    ids.clear();
-    for (const auto& frame : longGap)
-        for (const CoverBox& b : frame)
-            ids.insert(b.track);
-    EXPECT_EQ(ids.size(), 2u);
+    auto trackCount = [](const std::vector<std::vector<CoverBox>>& boxes) {
+        std::set<int32_t> ids;
+        for (const auto& frame : boxes)
+            for (const CoverBox& b : frame)
+                ids.insert(b.track);
+        return ids.size();
+    };
+    auto missed = [](int from, int to) { return [=](int i, size_t) { return i >= from && i < to; }; };
+    // Half a second unseen: linked, whatever the scores.
+    EXPECT_EQ(trackCount(track(detect(40, {path}, missed(10, 25), 2.5f))), 1u);
+    // 1.33 s unseen: two sure tracks whose motions meet are joined and the gap is covered; weak ones
+    // are not, and neither are sure ones 2 s apart.
+    const auto joined = track(detect(70, {path}, missed(10, 50)));
+    EXPECT_EQ(trackCount(joined), 1u);
+    for (int i = 10; i < 50; ++i) {
+        Face f;
+        path(i, f);
+        EXPECT_GE(coveredShare(joined[i], f), 0.97f) << i;
+    }
+    const auto weak = track(detect(70, {path}, missed(10, 50), 2.5f));
+    EXPECT_EQ(trackCount(weak), 2u);
+    EXPECT_TRUE(weak[30].empty());
+    EXPECT_EQ(trackCount(track(detect(90, {path}, missed(10, 70)))), 2u);
 }
 
 TEST(TrackClip, ExtendsTracksWithTheirMotionWithinShotAndFrame) {
     const Path path = moving(300, 300, 10, 0, 50, 10, 30);
     Clip clip = detect(40, {path}, never);
     const auto boxes = track(clip);
-    const int reach = static_cast<int>(ClipTracking{}.extendSeconds * fps + 1e-6);
+    const int reach = static_cast<int>(ClipTracking{}.sureExtendSeconds * fps + 1e-6);
     for (int i = 10 - reach; i < 30 + reach; ++i) {
         ASSERT_EQ(boxes[i].size(), 1u) << i;
         EXPECT_EQ(boxes[i][0].detected, i >= 10 && i < 30) << i;
