@@ -160,10 +160,15 @@ void updateVelocity(Track& track, const std::vector<double>& times) {
     track.moving = true;
 }
 
-// A track is sure of itself once one of its detections scores at least the weak score.
-bool sureTrack(const Track& track, const ClipTracking& tracking) {
-    return std::any_of(track.faces.begin(), track.faces.end(),
-                       [&](const FaceBox& f) { return f.score >= tracking.weakScore; });
+// A track is sure of itself around time t when one of its detections near t scores at least the weak
+// score. Only detections near t count, so that a segment of a clip decides as the whole clip does.
+constexpr double sureSeconds = 1.0;
+
+bool sureAround(const Track& track, const std::vector<double>& times, double t, const ClipTracking& tracking) {
+    for (size_t k = 0; k < track.frames.size(); ++k)
+        if (std::fabs(times[track.frames[k]] - t) <= sureSeconds && track.faces[k].score >= tracking.weakScore)
+            return true;
+    return false;
 }
 
 // Links the detections of one shot into tracks, frame by frame, greedily by how well each detection
@@ -337,19 +342,19 @@ Fit fitTrack(const Track& track, const std::vector<double>& times, double t, dou
 // fits meet in the middle of the gap. The earlier track of each pair takes the later one's detections.
 std::vector<Track> stitchTracks(std::vector<Track> tracks, const std::vector<double>& times,
                                 const ClipTracking& tracking) {
-    auto sure = [&](const Track& t) { return sureTrack(t, tracking); };
     struct Join {
         float cost;
         size_t from, to;
     };
     std::vector<Join> joins;
     for (size_t a = 0; a < tracks.size(); ++a) {
-        if (!sure(tracks[a]))
-            continue;
         const double end = times[tracks[a].frames.back()];
+        if (!sureAround(tracks[a], times, end, tracking))
+            continue;
         for (size_t b = 0; b < tracks.size(); ++b) {
             const double start = times[tracks[b].frames.front()];
-            if (b == a || start <= end || start - end > tracking.stitchSeconds || !sure(tracks[b]))
+            if (b == a || start <= end || start - end > tracking.stitchSeconds ||
+                !sureAround(tracks[b], times, start, tracking))
                 continue;
             const double middle = 0.5 * (start + end);
             const double reach = std::max(tracking.smoothingSeconds, stitchFitSeconds);
@@ -419,13 +424,6 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
             if (track.frames.size() == 1 && track.faces.front().score < tracking.weakScore &&
                 !supported(track, facesPerFrame, shot))
                 continue;
-            float evidence = 0.0f;
-            for (const FaceBox& f : track.faces)
-                evidence += f.score;
-            if (std::none_of(track.faces.begin(), track.faces.end(),
-                             [&](const FaceBox& f) { return f.score >= tracking.confirmScore; }) &&
-                evidence < tracking.confirmSum)
-                continue;
             const int32_t id = nextTrack++;
             const size_t first = track.frames.front(), last = track.frames.back();
             size_t k = 0;  // the track's next detection
@@ -450,15 +448,20 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
                 }
                 return box.has_value();
             };
-            const double reach = (sureTrack(track, tracking) ? tracking.sureExtendSeconds : tracking.extendSeconds) + 1e-9;
+            auto reach = [&](size_t end) {
+                return (sureAround(track, times, times[end], tracking) ? tracking.sureExtendSeconds
+                                                                        : tracking.extendSeconds) +
+                       1e-9;
+            };
             // Backwards from the first detection, until the reach ends or the face leaves the frame.
-            for (size_t f = first; f-- > shot.first && times[first] - times[f] <= reach;)
+            const double before = reach(first), after = reach(last);
+            for (size_t f = first; f-- > shot.first && times[first] - times[f] <= before;)
                 if (!emit(f))
                     break;
             k = 0;
             for (size_t f = first; f <= last; ++f)
                 emit(f);
-            for (size_t f = last + 1; f < shot.end && times[f] - times[last] <= reach; ++f)
+            for (size_t f = last + 1; f < shot.end && times[f] - times[last] <= after; ++f)
                 if (!emit(f))
                     break;
         }

@@ -14,12 +14,12 @@ struct CoverBox {
 
 struct ClipTracking {
     double maxGapSeconds = 0.5;      // longest run of frames without a detection that a track bridges
-    // Longest gap across which two sure tracks join when their motions meet: a face lost in a burst
-    // of light or behind something passing keeps its box.
+    // Longest gap across which two tracks, each sure at its end of the gap, join when their motions
+    // meet: a face lost in a burst of light or behind something passing keeps its box.
     double stitchSeconds = 1.5;
     // How far a track reaches before its first and after its last detection: a face is often there
-    // before it is first found (entering, turning, blurred by a pan) and after it is last found. A sure
-    // track (one detection scoring weakScore or more) reaches farther.
+    // before it is first found (entering, turning, blurred by a pan) and after it is last found. A track
+    // that is sure there (a detection scoring weakScore or more within a second of its end) reaches farther.
     double extendSeconds = 0.1;
     double sureExtendSeconds = 0.3;
     double smoothingSeconds = 0.15;  // half the time window of the local fit that smooths a track
@@ -34,10 +34,6 @@ struct ClipTracking {
     // How far from a frame the detections that shape its boxes may lie. A segment (--start/--duration)
     // is tracked with this much of the clip before and after it, so that its boxes are those of one run.
     double reachSeconds = 3.0;
-    // A track none of whose detections scores this much is dropped: textures that the scan half
-    // accepts frame after frame score low throughout, a face scores high when it faces the camera.
-    float confirmScore = 0.0f;
-    float confirmSum = 0.0f;  // ... unless its detections' scores add up to this much
 };
 
 // facesPerFrame[i] and frameTimes[i] (seconds) for every frame i of the clip, in order; cutBefore from

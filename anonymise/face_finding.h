@@ -16,7 +16,9 @@ struct FaceFinding {
     float tiltDegrees = 20.0f;    // how far the turned scans turn, each way
     // Smallest merged score kept. The live effect keeps 5.5 at its default "Sensitivity"; here a weak
     // face is worth the odd false box, and the clip tracks drop weak boxes that no neighbour supports.
-    float scoreThreshold = 2.0f;
+    // With the turned scans a face gathers more windows, and so does a texture: 3 keeps about as many
+    // false boxes as 2 does upright, and more faces.
+    float scoreThreshold = 3.0f;
 };
 
 // `rgba` holds width x height RGBA8 pixels, top row first, rows packed. Safe to call from several

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -275,5 +276,71 @@ TEST(TrackClip, FollowsTheFrameTimes) {
         ASSERT_EQ(again[i].size(), boxes[i].size());
         for (size_t k = 0; k < boxes[i].size(); ++k)
             EXPECT_EQ(again[i][k].x, boxes[i][k].x);
+    }
+}
+
+TEST(TrackClip, ReachesFartherWhereSure) {
+    const Path path = moving(300, 300, 4, 0, 50, 20, 40);
+    const ClipTracking tracking;
+    for (const float score : {10.0f, 2.5f}) {
+        const auto boxes = track(detect(60, {path}, never, score));
+        const double reach = score >= tracking.weakScore ? tracking.sureExtendSeconds : tracking.extendSeconds;
+        const int frames = static_cast<int>(reach * fps + 1e-6);
+        EXPECT_FALSE(boxes[20 - frames].empty()) << score;
+        EXPECT_TRUE(boxes[20 - frames - 1].empty()) << score;
+        EXPECT_FALSE(boxes[39 + frames].empty()) << score;
+        EXPECT_TRUE(boxes[39 + frames + 1].empty()) << score;
+    }
+}
+
+// A stretch of a clip tracked with reachSeconds of the clip on either side gets the boxes that the
+// whole clip gets there: segments of a long file can run apart and be joined.
+TEST(TrackClip, ASegmentWithItsReachMatchesTheWholeClip) {
+    const int frames = 360;
+    std::vector<Path> paths = {
+        moving(100, 200, 3, 0.5f, 60, 0, 270),                             // leaves at frame 270
+        moving(900, 400, -2, 0, 45, 40, 300),                              // in and out
+        [](int i, Face& f) { f = Face{640 + 200 * std::sin(i * 0.02f), 500, 70}; return true; },  // swaying
+    };
+    // Unseen now and then, for 0.4 s and for 1.2 s; the first face only weakly found after 2 s, so
+    // that how far it reaches after its last detection is decided where it was last seen.
+    Clip clip = detect(frames, paths, [](int i, size_t p) {
+        return (p == 1 && i >= 100 && i < 112) || (p == 2 && i >= 150 && i < 186) || (p == 0 && i % 7 == 3);
+    });
+    for (int i = 60; i < frames; ++i) {
+        Face first;
+        if (paths[0](i, first))
+            for (FaceBox& f : clip.detections[i])
+                if (std::hypot(f.x + 0.5f * f.w - first.cx, f.y + 0.5f * f.h - first.cy) < 0.5f * first.side)
+                    f.score = 2.5f;
+    }
+    clip.cuts[320] = true;
+    const auto whole = track(clip);
+    const ClipTracking tracking;
+    const int reach = static_cast<int>(std::ceil(tracking.reachSeconds * fps));
+    // Track numbers and the order of a frame's boxes follow where tracking began; the boxes do not.
+    auto sorted = [](std::vector<CoverBox> list) {
+        std::sort(list.begin(), list.end(), [](const CoverBox& a, const CoverBox& b) { return a.x < b.x; });
+        return list;
+    };
+    for (const auto& [from, to] : {std::pair{90, 140}, std::pair{140, 230}, std::pair{230, 300}, std::pair{300, 360}}) {
+        const int first = std::max(0, from - reach), end = std::min(frames, to + reach);
+        Clip part;
+        part.detections.assign(clip.detections.begin() + first, clip.detections.begin() + end);
+        part.times.assign(clip.times.begin() + first, clip.times.begin() + end);
+        part.cuts.assign(clip.cuts.begin() + first, clip.cuts.begin() + end);
+        part.cuts[0] = false;
+        const auto boxes = track(part);
+        for (int i = from; i < to; ++i) {
+            const auto a = sorted(whole[i]);
+            const auto b = sorted(boxes[i - first]);
+            ASSERT_EQ(a.size(), b.size()) << "frame " << i << " of segment " << from << "-" << to;
+            for (size_t k = 0; k < a.size(); ++k) {
+                EXPECT_NEAR(a[k].x, b[k].x, 1e-3f) << i;
+                EXPECT_NEAR(a[k].y, b[k].y, 1e-3f) << i;
+                EXPECT_NEAR(a[k].w, b[k].w, 1e-3f) << i;
+                EXPECT_EQ(a[k].detected, b[k].detected) << i;
+            }
+        }
     }
 }
