@@ -2,6 +2,8 @@
 // faces and cut signatures in every frame, in parallel; the clip's tracks are then made with the past
 // and the future in view; pass 2 decodes it again and draws each frame with the effect's own passes,
 // copying sound and subtitles packet for packet.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -64,6 +66,12 @@ FrameSpan widened(const FrameSpan& span, double seconds, AVRational tb) {
     return wide;
 }
 
+// Whether two paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool startAt(MediaReader& reader, const FrameSpan& span, std::string& error) {
     return span.begin == INT64_MIN || reader.seek(span.begin, error);
 }
@@ -110,6 +118,9 @@ int run(const AnonymiseOptions& options) {
     if (!outputKindFor(options.output, kind, error) ||
         (!options.tracksFile.empty() && !checkTracksPath(options.tracksFile, error)))
         return fail(error, exitUsage);
+    if (sameFile(options.input, options.output) ||
+        (!options.tracksFile.empty() && sameFile(options.input, options.tracksFile)))
+        return fail("the output would replace the input " + options.input, exitUsage);
     const auto started = std::chrono::steady_clock::now();
     const bool showProgress = !options.quiet;
 

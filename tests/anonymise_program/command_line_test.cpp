@@ -9,6 +9,7 @@ namespace {
 TEST(AnonymiseCommandLine, BadCommandLinesSayWhatIsWrongInOneLine) {
     const std::string folder = makeTempFolder("anonymise_cli");
     const std::string out = folder + "/out.mp4";
+    const std::string photo = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -27,6 +28,7 @@ TEST(AnonymiseCommandLine, BadCommandLinesSayWhatIsWrongInOneLine) {
         {{"-i", "in.mp4", "-o", folder + "/out.unknownformat"}, "cannot tell"},
         {{"-i", "in.mp4", "-o", folder + "/frames_%04d.jpg"}, "PNG pattern"},
         {{"-i", "in.mp4", "-o", out, "--codec-option", "preset"}, "KEY=VALUE"},
+        {{"-i", photo, "-o", photo}, "replace the input"},
     };
     for (const Case& c : cases) {
         const ToolRun run = runAnonymise(c.args);
