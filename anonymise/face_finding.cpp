@@ -5,6 +5,7 @@
 #include "detect/detect_frame.h"
 #include "detect/face_candidate.h"
 #include "detect/face_cascade.h"
+#include "detect/face_search.h"
 #include "detect/scan.h"
 #include "detect/tilted_cascade.h"
 
@@ -22,11 +23,14 @@ std::vector<uint8_t> greyFrame(const uint8_t* rgba, int32_t width, int32_t heigh
 }
 
 // Scans with a cascade turned by `degrees` and appends its windows, sized as the faces they frame.
+// Sizes grow as in every scan of the project; the step is the finding's own.
 int32_t scanTilted(FaceCandidate* candidates, int32_t capacity, const std::vector<uint8_t>& grey, int32_t width,
-                   int32_t height, float minFacePixels, float degrees) {
+                   int32_t height, const FaceFinding& finding, float degrees) {
     const TiltedCascade tilted = tiltCascade(builtInFaceCascade(), degrees);
-    const int32_t n = scanFaceWindows(candidates, capacity, tilted.cascade(), grey.data(), width, height,
-                                      minFacePixels / tilted.shrink);
+    const int32_t n = scanForFaces(candidates, capacity, tilted.cascade(), grey.data(), height, width, width,
+                                   faceScaleStep, finding.tiltedStride,
+                                   scanMinimumWindow(finding.tiltedMinFacePixels / tilted.shrink),
+                                   static_cast<float>(std::min(width, height)));
     for (int32_t i = 0; i < n; ++i)
         candidates[i].size *= tilted.shrink;
     return n;
@@ -44,8 +48,8 @@ std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t heigh
                                     height, finding.minFacePixels);
     if (finding.tilted && finding.tiltDegrees != 0.0f)
         for (const float degrees : {-finding.tiltDegrees, finding.tiltDegrees})
-            count += scanTilted(candidates.data() + count, candidateCapacity - count, grey, width, height,
-                                finding.minFacePixels, degrees);
+            count += scanTilted(candidates.data() + count, candidateCapacity - count, grey, width, height, finding,
+                                degrees);
     // Upright and turned windows on one face merge into one box whose score they share.
     const int32_t merged = clusterCandidates(candidates.data(), count);
     std::vector<FaceBox> faces;

@@ -14,11 +14,16 @@ struct FaceFinding {
     float minFacePixels = 20.0f;  // smallest face side searched
     bool tilted = true;           // also scan the trees turned a little in the picture plane
     float tiltDegrees = 20.0f;    // how far the turned scans turn, each way
+    // Each turned scan would cost half the upright one. Most of it goes to the smallest windows and the
+    // densest steps, so they start at a larger face and step a little farther: 40 % of the time, as
+    // many faces, fewer false boxes.
+    float tiltedMinFacePixels = 26.0f;
+    float tiltedStride = 0.12f;  // window step over window side
     // Smallest merged score kept. The live effect keeps 5.5 at its default "Sensitivity"; here a weak
     // face is worth the odd false box, and the clip tracks drop weak boxes that no neighbour supports.
-    // With the turned scans a face gathers more windows, and so does a texture: 3 keeps about as many
+    // With the turned scans a face gathers more windows, and so does a texture: 2.5 keeps about as many
     // false boxes as 2 does upright, and more faces.
-    float scoreThreshold = 3.0f;
+    float scoreThreshold = 2.5f;
 };
 
 // `rgba` holds width x height RGBA8 pixels, top row first, rows packed. Safe to call from several

@@ -347,7 +347,8 @@ int32_t clusterCandidates(FaceCandidate* candidates, int32_t n) {
 
 int32_t scanFaceWindows(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
                         const uint8_t* grey, int32_t w, int32_t h, float minFacePixels) {
-    return scanForFaces(candidates, capacity, cascade, grey, h, w, w, 1.1f, 0.1f, scanMinimumWindow(minFacePixels),
+    return scanForFaces(candidates, capacity, cascade, grey, h, w, w, faceScaleStep, faceStrideFactor,
+                        scanMinimumWindow(minFacePixels),
                         static_cast<float>(std::min(w, h)));
 }
 

@@ -41,8 +41,11 @@ void spreadLabel(int32_t* labels, int32_t i, const FaceCandidate* candidates, in
 // Returns the number of merged candidates.
 int32_t clusterCandidates(FaceCandidate* candidates, int32_t n);
 
+// Window sizes of the face scan grow by this factor; windows step by this share of their side.
+inline constexpr float faceScaleStep = 1.1f, faceStrideFactor = 0.1f;
+
 // The face scan every caller shares (the worker, and the tools that measure and train for it): sizes
-// 1.1 apart, a stride of a tenth of the side, from scanMinimumWindow(minFacePixels) up to the smaller
+// faceScaleStep apart, a stride of faceStrideFactor of the side, from scanMinimumWindow(minFacePixels) up to the smaller
 // side of the w x h grey picture (row stride w). Returns the accepted windows, like scanForFaces.
 int32_t scanFaceWindows(FaceCandidate* candidates, int32_t capacity, const FaceCascade* cascade,
                         const uint8_t* grey, int32_t w, int32_t h, float minFacePixels);

@@ -110,13 +110,11 @@ void evaluateFaceFinding(const std::string& setDir, const std::vector<AnnotatedP
     const char* names[] = {"live default (Min Face Size 0.15, threshold 5.5)", "anonymiser, upright",
                            "anonymiser, with turned scans"};
     constexpr int settings = 3;
-    FaceFinding upright;
-    upright.minFacePixels = eval.minFacePixels;
-    upright.tilted = false;
-    upright.scoreThreshold = eval.thresholds.front();
-    FaceFinding tilted = upright;
+    FaceFinding tilted = eval.finding;
     tilted.tilted = true;
-    tilted.tiltDegrees = eval.tiltDegrees;
+    tilted.scoreThreshold = eval.thresholds.front();
+    FaceFinding upright = tilted;
+    upright.tilted = false;
 
     const size_t n = pictures.size();
     std::vector<Boxes> found[settings];
@@ -142,8 +140,9 @@ void evaluateFaceFinding(const std::string& setDir, const std::vector<AnnotatedP
     long freePictures = 0;
     for (const auto& p : pictures)
         freePictures += p.set == "free";
-    std::printf("%zu pictures (%ld face-free); faces from %.0f px for the anonymiser, turned scans at +-%.0f degrees\n",
-                n, freePictures, eval.minFacePixels, eval.tiltDegrees);
+    std::printf("%zu pictures (%ld face-free); faces from %.0f px for the anonymiser, turned scans at +-%.0f degrees "
+                "from %.0f px, stepping %.2f of the window\n",
+                n, freePictures, tilted.minFacePixels, tilted.tiltDegrees, tilted.tiltedMinFacePixels, tilted.tiltedStride);
     std::printf("recall: the evaluator's match; centre covered: a box over the face centre\n\n");
     std::printf("| setting | threshold | recall >= 40 px | centre covered >= 40 px | recall 20-40 px | FP per picture | "
                 "FP per face-free picture | median ms per picture |\n|---|---|---|---|---|---|---|---|\n");

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "anonymise/face_finding.h"
 #include "eval_set.h"
 
 struct FaceFindingEval {
     std::vector<float> thresholds;  // merged score thresholds to report, ascending
-    float minFacePixels = 20.0f;
-    float tiltDegrees = 20.0f;
+    FaceFinding finding;  // the anonymiser's settings (minFacePixels, the turned scans); its threshold is the lowest above
     int threads = 1;
 };
 

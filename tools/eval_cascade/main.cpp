@@ -138,7 +138,7 @@ void usage() {
                  "       eval_cascade --set DIR [--cascade FILE] [--min-face X] [--sheets DIR] [--trees]\n"
                  "       eval_cascade --set DIR [--cascade FILE] --calibrate [--shifts X1,X2,...] [--scales X1,X2,...]\n"
                  "       eval_cascade --set DIR --face-finding [--thresholds X1,X2,...] [--min-pixels PX] [--tilt DEG]\n"
-                 "                    [--threads N]\n");
+                 "                    [--tilted-min-pixels PX] [--tilted-stride X] [--threads N]\n");
 }
 
 }  // namespace
@@ -183,8 +183,10 @@ int main(int argc, char** argv) {
         else if (a == "--shifts") shifts = numberList<float>(v);
         else if (a == "--scales") scales = numberList<float>(v);
         else if (a == "--thresholds") findingEval.thresholds = numberList<float>(v);
-        else if (a == "--min-pixels") findingEval.minFacePixels = static_cast<float>(std::atof(v));
-        else if (a == "--tilt") findingEval.tiltDegrees = static_cast<float>(std::atof(v));
+        else if (a == "--min-pixels") findingEval.finding.minFacePixels = static_cast<float>(std::atof(v));
+        else if (a == "--tilt") findingEval.finding.tiltDegrees = static_cast<float>(std::atof(v));
+        else if (a == "--tilted-min-pixels") findingEval.finding.tiltedMinFacePixels = static_cast<float>(std::atof(v));
+        else if (a == "--tilted-stride") findingEval.finding.tiltedStride = static_cast<float>(std::atof(v));
         else if (a == "--threads") findingEval.threads = std::atoi(v);
         else {
             usage();
