@@ -6,6 +6,7 @@
 
 #include "anonymise/bounded_queue.h"
 #include "anonymise/display_rotation.h"
+#include "anonymise/frame_buffers.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ struct DrawJob {
     size_t sequence = 0;  // place in the output
     size_t index = 0;     // in the analysis
     int64_t pts = 0, duration = 0;
-    std::vector<uint8_t> rgba;  // bottom row first
+    std::vector<uint8_t> rgba;  // bottom row first: the decoded frame, then drawn over in place
 };
 
 // What the encoding stage writes, in the order each stream gives it.
@@ -64,10 +65,15 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
     // Sound may be stored a little after the pictures of its time: read on for a second.
     const int64_t readPast = clip.span.end == INT64_MAX ? INT64_MAX : clip.span.end + av_rescale_q(1, {1, 1}, videoTb);
     BoundedQueue<DrawJob> toDraw(2 * renderers.size() + 2);
+    // Sound packets may wait beside the frames in the queue to the encoder; the frames themselves
+    // are held to a few per drawing context, waiting to be drawn, drawn, or waiting for the one
+    // before them.
     BoundedQueue<OutputItem> toWrite(64);
+    FrameBuffers buffers(4 * renderers.size() + 4, static_cast<size_t>(info.width) * info.height * 4);
     Failure failure;
     auto stop = [&](const std::string& why) {
         failure.set(why);
+        buffers.close();
         toDraw.close();
         toWrite.close();
     };
@@ -110,7 +116,8 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
                 break;
             }
             DrawJob job{sequence++, cursor, decoded.pts, decoded.duration, {}};
-            job.rgba.resize(static_cast<size_t>(info.width) * info.height * 4);
+            if (!buffers.take(job.rgba))
+                break;
             if (!converter.convert(decoded.frame, job.rgba.data(), true)) {
                 stop("cannot convert a frame of the input to RGB");
                 break;
@@ -146,6 +153,7 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
                     break;
                 }
                 written.push_back(first->second.index);
+                buffers.giveBack(std::move(first->second.rgba));
                 drawn.erase(first);
                 ++next;
                 if (onFrame)
@@ -166,13 +174,14 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
                 stored.clear();
                 for (const CoverBox& b : clip.boxes[job.index])
                     stored.push_back(storedBox(b, info.width, info.height, info.rotation));
-                OutputItem item;
-                item.frame = {job.sequence, job.index, job.pts, job.duration, {}};
+                // The frame is uploaded before it is drawn, so the drawing is read back into its buffer.
                 if (!r->render(job.rgba.data(), stored, clip.look, static_cast<float>(clip.analysis.times[job.index]),
-                               item.frame.rgba)) {
+                               job.rgba)) {
                     stop("drawing a frame failed on the OpenGL context");
                     continue;
                 }
+                OutputItem item;
+                item.frame = std::move(job);
                 toWrite.push(std::move(item));
             }
             headless::releaseCurrent();

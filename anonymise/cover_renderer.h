@@ -26,7 +26,8 @@ public:
     void makeCurrent() const;
 
     // Draws one frame: `rgba` is width x height premultiplied RGBA rows bottom-up, `boxes` in the
-    // frame's pixels (top-left origin, y down). Writes the effect's output the same way into `out`.
+    // frame's pixels (top-left origin, y down). Writes the effect's output the same way into `out`,
+    // which may be the buffer `rgba` lies in.
     bool render(const uint8_t* rgba, const std::vector<CoverBox>& boxes, const FrameLook& look, float time,
                 std::vector<uint8_t>& out);
 

@@ -126,10 +126,12 @@ int run(const AnonymiseOptions& options) {
 
     // Everything that can refuse the run is opened before the first pass: the input twice (one
     // reading per pass), the output under its temporary name and the GL context.
-    MediaReader first, second;
-    if (!first.open(options.input, options.sequenceFps, error) || !second.open(options.input, options.sequenceFps, error))
+    // The first reader goes when its pass is done: its decoder's frames are no use to the second.
+    auto first = std::make_unique<MediaReader>();
+    MediaReader second;
+    if (!first->open(options.input, options.sequenceFps, error) || !second.open(options.input, options.sequenceFps, error))
         return fail(error);
-    const VideoInfo info = first.info();
+    const VideoInfo info = first->info();
     MediaWriter writer;
     EncoderSettings encoding;
     encoding.codec = options.codec;
@@ -144,17 +146,17 @@ int run(const AnonymiseOptions& options) {
         return fail(error);
 
     // Pass 1: faces and signatures of every frame of the span and its margins.
-    const FrameSpan span = outputSpan(first, options);
+    const FrameSpan span = outputSpan(*first, options);
     const ClipTracking tracking;
     const FrameSpan analysed = widened(span, tracking.reachSeconds, info.timeBase);
-    if (!startAt(first, analysed, error))
+    if (!startAt(*first, analysed, error))
         return fail(error);
     FaceFinding finding;
     finding.minFacePixels = options.minFace;
     ClipAnalysis analysis;
     {
-        ProgressBar bar(showProgress, "finding faces ", expectedFrames(first, analysed));
-        const bool ok = analyseClip(first, analysed, finding, 0,
+        ProgressBar bar(showProgress, "finding faces ", expectedFrames(*first, analysed));
+        const bool ok = analyseClip(*first, analysed, finding, 0,
                                     [&](long done) {
                                         bar.update(done);
                                         return !interrupted;
@@ -166,6 +168,7 @@ int run(const AnonymiseOptions& options) {
             return fail(error);
         bar.finish(static_cast<long>(analysis.pts.size()));
     }
+    first.reset();
     if (analysis.pts.empty())
         return fail(span.begin == INT64_MIN ? options.input + " holds no frame"
                                             : "--start lies beyond the end of " + options.input);

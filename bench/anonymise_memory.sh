@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The anonymiser's memory over a long clip: makes a clip with ffmpeg (testsrc2 pictures and a sine
+# tone), runs the program on it while sampling its resident memory every second, and prints the
+# memory once the second pass has settled (a quarter of the run after the pass starts) and at its
+# end. Exits 1 when the end lies more than --allow MB above the settled figure: memory that grows
+# with the clip's length.
+#
+#   bench/anonymise_memory.sh [--build DIR] [--size WxH] [--seconds S] [--allow MB] [-- program options]
+#   defaults: build, 1920x1080, 100 s at 30 frames/s, 20 MB; program options default to --min-face 200
+#   (the face search costs what it costs whatever the memory, so the large faces keep the run short)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build" size="1920x1080" seconds=100 allow=20
+while (($#)); do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --size) size="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --allow) allow="$2"; shift 2 ;;
+    --) shift; break ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "anonymise_memory.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+options=("$@")
+((${#options[@]})) || options=(--min-face 200)
+program="$build/anonymise/sentinex-anonymise"
+[[ -x "$program" ]] || { echo "anonymise_memory.sh: $program is not built" >&2; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+clip="$work/clip.mp4"
+ffmpeg -v error -f lavfi -i "testsrc2=size=$size:rate=30" -f lavfi -i sine=frequency=440:sample_rate=48000 \
+  -t "$seconds" -c:v libx264 -preset ultrafast -crf 23 -pix_fmt yuv420p -c:a aac -shortest "$clip"
+
+# Samples: seconds since start, resident kB, and whether the output has been started (the second pass).
+"$program" -i "$clip" -o "$work/out.mp4" --quiet "${options[@]}" &
+pid=$!
+start=$(date +%s.%N)
+samples="$work/rss.tsv"
+while kill -0 "$pid" 2>/dev/null; do
+  rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+  written=$(find "$work" -maxdepth 1 -name '.out.mp4.partial-*' -size +100k | head -1)
+  [[ -n "$rss" ]] && echo "$(date +%s.%N) $start $rss ${written:+2}" >> "$samples"
+  sleep 1
+done
+wait "$pid"
+python3 - "$samples" "$allow" <<'EOF'
+import sys
+rows = [l.split() for l in open(sys.argv[1])]
+second = [(float(r[0]) - float(r[1]), int(r[2]) / 1024) for r in rows if len(r) > 3]
+if len(second) < 8:
+    sys.exit("anonymise_memory.sh: the second pass was too short to judge; give more --seconds")
+settled = second[len(second) // 4][1]
+end = second[-1][1]
+first = max(int(r[2]) / 1024 for r in rows if len(r) == 3) if any(len(r) == 3 for r in rows) else 0
+print(f"first pass peak {first:.0f} MB; second pass settled {settled:.0f} MB, at its end {end:.0f} MB "
+      f"({end - settled:+.0f} MB over {second[-1][0] - second[len(second) // 4][0]:.0f} s)")
+sys.exit(1 if end - settled > float(sys.argv[2]) else 0)
+EOF
