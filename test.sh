@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Sentinex Lens and runs every test: a normal build, an AddressSanitizer/UBSan build and a
-# ThreadSanitizer build of the detection and hostile-host tests, a bounded fuzz run of the detector,
-# the OBS module in real libobs, and the Windows build (cross-built with MinGW-w64, run under wine).
+# ThreadSanitizer build of the detection, anonymiser and hostile-host tests, a bounded fuzz run of
+# the detector, the OBS module in real libobs, and the Windows build (cross-built with MinGW-w64, run
+# under wine).
 # Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -38,14 +39,15 @@ leak_check=(env LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1)
 (cd build-asan && "${leak_check[@]}" ctest --output-on-failure --no-tests=error)
 ran "ctest in build-asan/ with leak detection: $(cd build-asan && ctest -N | tail -1)"
 
-stage "ThreadSanitizer (detection tests: the worker and its threads; the hostile host's two GL threads)"
+stage "ThreadSanitizer (detection tests: the worker and its threads; the anonymiser's face finding on many threads; the hostile host's two GL threads)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENTINEX_SANITIZE=thread -DSENTINEX_BENCH=OFF \
   -DSENTINEX_TOOLS=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target test_detect test_hostile_host
+cmake --build build-tsan -j"$jobs" --target test_detect test_anonymise test_hostile_host
 tsan=(env TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan_suppressions.txt")
 "${tsan[@]}" build-tsan/tests/test_detect
+"${tsan[@]}" build-tsan/tests/test_anonymise
 "${tsan[@]}" build-tsan/tests/test_hostile_host
-ran "build-tsan/tests/test_detect and test_hostile_host under ThreadSanitizer"
+ran "build-tsan/tests/test_detect, test_anonymise and test_hostile_host under ThreadSanitizer"
 
 stage "fuzzing the detector (libFuzzer, ${FUZZ_SECONDS:-60} s)"
 tools/fuzz_detect/run.sh "${FUZZ_SECONDS:-60}"
