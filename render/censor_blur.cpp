@@ -77,19 +77,18 @@ CensorBlurResult failClosed(BlurBank& bank, BlurFailure failure) {
 
 // A region read back from the pass that reads it: `reach` is how far that pass's taps go, in texels
 // of its source.
-TexelRegion readBy(const TexelRegion& drawn, TargetSize dest, TargetSize source, float reach) {
-    TexelRegion read = sourceTexels(drawn, dest, source, reach / static_cast<float>(source.width),
-                                    reach / static_cast<float>(source.height));
-    mergeRegion(read);
-    return read;
+TexelRegion readBy(const TexelRegion& needed, TargetSize dest, TargetSize source, float reach) {
+    return sourceTexels(needed, dest, source, reach / static_cast<float>(source.width),
+                        reach / static_cast<float>(source.height));
 }
 
 // From what the composite takes back to the first pass: what each pass must draw so that every
-// texel a later pass reads is this frame's.
+// texel a later pass reads is this frame's. Each box is traced on its own and only the drawing
+// joins rectangles: two boxes joined at a small level would take the space between them back up
+// through every larger one.
 void traceRegions(const CensorBlurRequest& request, const BlurPlan& plan, BlurRegions& out) {
     const TargetSize reduced = plan.reduced[plan.reductions - 1];
-    TexelRegion taken = coveredTexels(request.coverage, request.W, request.H, reduced);
-    mergeRegion(taken);
+    const TexelRegion taken = coveredTexels(request.coverage, request.W, request.H, reduced);
     TexelRegion reducedRead;
     if (plan.levels > 0) {
         // Up pass j draws level j + 1 into level j, with taps a whole source texel out.
@@ -111,12 +110,18 @@ void traceRegions(const CensorBlurRequest& request, const BlurPlan& plan, BlurRe
         out.output = taken;
         const float reach = blurTapReach(request.type, request.R);
         reducedRead = sourceTexels(taken, reduced, reduced, reach / request.W, reach / request.H);
-        mergeRegion(reducedRead);
     }
     out.reduce[plan.reductions - 1] = reducedRead;
     for (int i = plan.reductions - 1; i >= 1; --i)
         out.reduce[i - 1] = readBy(out.reduce[i], plan.reduced[i], plan.reduced[i - 1],
                                    plan.steps[i] == 2 ? 0.5f : 1.0f);
+    for (TexelRegion& region : out.reduce)
+        mergeRegion(region);
+    for (TexelRegion& region : out.down)
+        mergeRegion(region);
+    for (TexelRegion& region : out.up)
+        mergeRegion(region);
+    mergeRegion(out.output);
 }
 
 struct ChainDrawer {

@@ -159,6 +159,8 @@ TEST_F(BlurRegionsTest, DrawingOnlyWhereTheCompositeTakesTheBlurChangesNoPixel) 
         {"501x283 at (13, 7), texture 512x512", 501, 283, 13, 7, 512, 512, {0.2f, 0.7f}, 3},
         // Large enough for every reduction factor up to 16.
         {"1600x900", 1600, 900, 0, 0, 1600, 900, {1.0f}, 3},
+        // Boxes far apart on a frame whose smallest level is a few texels across, each traced on its own.
+        {"1280x720", 1280, 720, 0, 0, 1280, 720, {0.35f}, 1},
     };
     for (const Output& out : outputs) {
         SCOPED_TRACE(out.name);
