@@ -1,7 +1,8 @@
 #include "anonymise/anonymise_options.h"
 
 #include <cmath>
-#include <cstdlib>
+
+#include "tools/common/argument_cursor.h"
 
 const char* const anonymiseUsage =
     "usage: sentinex-anonymise -i INPUT -o OUTPUT [options]\n"
@@ -36,91 +37,48 @@ const char* const anonymiseUsage =
     "Exit status: 0 success, 1 failure (one line on stderr; no output file is left), 2 bad command\n"
     "line.\n";
 
-namespace {
-
-bool parseNumber(const std::string& text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && std::isfinite(value);
-}
-
-}  // namespace
-
 bool parseAnonymiseOptions(int argc, char** argv, AnonymiseOptions& o, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasInlineValue = false;
-        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-            const size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                hasInlineValue = true;
-            }
-        }
-        auto takeValue = [&](std::string& out) {
-            if (hasInlineValue) {
-                out = value;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        // A number in [low, high]; `what` describes the accepted values in the message.
-        auto takeNumber = [&](double& out, double low, double high, const char* what) {
-            std::string v;
-            if (!takeValue(v))
-                return false;
-            if (!parseNumber(v, out) || out < low || out > high) {
-                error = arg + " takes " + what + ", not \"" + v + "\"";
-                return false;
-            }
-            return true;
-        };
+    for (ArgumentCursor c = argumentCursor(argc, argv); nextArgument(c);) {
+        const std::string& arg = c.name;
         double number = 0.0;
         std::string v;
         if (arg == "-h" || arg == "--help") {
             o.help = true;
         } else if (arg == "-i" || arg == "--input") {
-            if (!takeValue(o.input))
+            if (!takeValue(c, o.input, error))
                 return false;
         } else if (arg == "-o" || arg == "--output") {
-            if (!takeValue(o.output))
+            if (!takeValue(c, o.output, error))
                 return false;
         } else if (arg == "--set") {
-            if (!takeValue(v))
+            if (!takeValue(c, v, error))
                 return false;
             o.settings.push_back(v);
         } else if (arg == "--min-face") {
-            if (!takeNumber(number, 8.0, 100000.0, "a face size of at least 8 pixels"))
+            if (!takeNumber(c, number, 8.0, 100000.0, "a face size of at least 8 pixels", error))
                 return false;
             o.minFace = static_cast<float>(number);
         } else if (arg == "--tracks") {
-            if (!takeValue(o.tracksFile))
+            if (!takeValue(c, o.tracksFile, error))
                 return false;
         } else if (arg == "--start") {
-            if (!takeNumber(o.start, 0.0, 1e9, "a time of 0 seconds or more"))
+            if (!takeNumber(c, o.start, 0.0, 1e9, "a time of 0 seconds or more", error))
                 return false;
         } else if (arg == "--duration") {
-            if (!takeNumber(o.duration, 1e-6, 1e9, "a time above 0 seconds"))
+            if (!takeNumber(c, o.duration, 1e-6, 1e9, "a time above 0 seconds", error))
                 return false;
         } else if (arg == "--quality") {
-            if (!takeNumber(number, 0.0, 63.0, "a whole number from 0 to 63") || number != std::floor(number)) {
+            if (!takeNumber(c, number, 0.0, 63.0, "a whole number from 0 to 63", error) || number != std::floor(number)) {
                 if (error.empty())
                     error = "--quality takes a whole number from 0 to 63";
                 return false;
             }
             o.quality = static_cast<int>(number);
         } else if (arg == "--codec") {
-            if (!takeValue(o.codec))
+            if (!takeValue(c, o.codec, error))
                 return false;
         } else if (arg == "--codec-option") {
-            if (!takeValue(v))
+            if (!takeValue(c, v, error))
                 return false;
             if (v.find('=') == std::string::npos || v.front() == '=') {
                 error = "--codec-option takes KEY=VALUE, not \"" + v + "\"";
@@ -128,13 +86,11 @@ bool parseAnonymiseOptions(int argc, char** argv, AnonymiseOptions& o, std::stri
             }
             o.codecOptions.push_back(v);
         } else if (arg == "--fps") {
-            if (!takeNumber(o.sequenceFps, 0.001, 1000.0, "a frame rate above 0"))
+            if (!takeNumber(c, o.sequenceFps, 0.001, 1000.0, "a frame rate above 0", error))
                 return false;
         } else if (arg == "--quiet") {
-            if (hasInlineValue) {
-                error = arg + " takes no value";
+            if (!takeFlag(c, error))
                 return false;
-            }
             o.quiet = true;
         } else {
             error = !arg.empty() && arg[0] == '-' ? "unknown option " + arg + " (see --help)"

@@ -21,10 +21,10 @@
 #include "anonymise/display_rotation.h"
 #include "anonymise/media_reader.h"
 #include "anonymise/media_writer.h"
-#include "anonymise/progress_bar.h"
 #include "anonymise/shot_cuts.h"
 #include "anonymise/tracks_file.h"
 #include "anonymise/usable_cores.h"
+#include "tools/common/progress_bar.h"
 
 namespace {
 

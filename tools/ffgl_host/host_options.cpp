@@ -1,10 +1,6 @@
 #include "tools/ffgl_host/host_options.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include "tools/common/argument_cursor.h"
 
 const char* const kHostUsage =
     "usage: ffgl_host [options] PLUGIN.so\n"
@@ -67,32 +63,11 @@ constexpr long kMaxCount = 2147483647;
 constexpr double kMinFps = 0.01, kMaxFps = 1000.0;
 constexpr long kMaxPixelsLimit = 32768L * 32768L;  // the largest texture any GL driver offers
 
-bool parseNumberIn(const std::string& text, double low, double high, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && std::isfinite(value) && value >= low && value <= high;
-}
-
-// A whole number from 1 to `high`; out-of-range text (ERANGE) is refused, never saturated.
-bool parseCount(const std::string& text, long& value, long high = kMaxCount) {
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno == ERANGE || !end || *end != '\0' || v < 1 || v > high)
-        return false;
-    value = static_cast<long>(v);
-    return true;
-}
-
-std::string countRange(long high = kMaxCount) { return "a whole number from 1 to " + std::to_string(high); }
-
 bool parseSize(const std::string& text, int& w, int& h) {
     const size_t x = text.find_first_of("xX");
     long a = 0, b = 0;
-    if (x == std::string::npos || !parseCount(text.substr(0, x), a, 16384) ||
-        !parseCount(text.substr(x + 1), b, 16384))
+    if (x == std::string::npos || !parseCount(text.substr(0, x), 16384, a) ||
+        !parseCount(text.substr(x + 1), 16384, b))
         return false;
     w = static_cast<int>(a);
     h = static_cast<int>(b);
@@ -102,65 +77,32 @@ bool parseSize(const std::string& text, int& w, int& h) {
 }  // namespace
 
 bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasInlineValue = false;
-        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-            const size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                hasInlineValue = true;
-            }
-        }
-        auto takeValue = [&](std::string& out) {
-            if (hasInlineValue) {
-                out = value;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        auto flag = [&]() {
-            if (hasInlineValue) {
-                error = arg + " takes no value";
-                return false;
-            }
-            return true;
-        };
+    for (ArgumentCursor c = argumentCursor(argc, argv); nextArgument(c);) {
+        const std::string& arg = c.name;
         std::string v;
+        long n = 0;
         if (arg == "-h" || arg == "--help") {
             o.help = true;
         } else if (arg == "--info") {
-            if (!flag())
+            if (!takeFlag(c, error))
                 return false;
             o.info = true;
         } else if (arg == "-i" || arg == "--input") {
-            if (!takeValue(o.input))
+            if (!takeValue(c, o.input, error))
                 return false;
         } else if (arg == "--matte") {
-            if (!takeValue(o.matte))
+            if (!takeValue(c, o.matte, error))
                 return false;
         } else if (arg == "-o" || arg == "--output") {
-            if (!takeValue(v))
+            if (!takeValue(c, v, error))
                 return false;
             o.outputs.push_back(v);
         } else if (arg == "--png-every") {
-            long k = 0;
-            if (!takeValue(v))
+            if (!takeCount(c, n, kMaxCount, error))
                 return false;
-            if (!parseCount(v, k)) {
-                error = "--png-every takes " + countRange() + ", not \"" + v + "\"";
-                return false;
-            }
-            o.pngEvery = static_cast<int>(k);
+            o.pngEvery = static_cast<int>(n);
         } else if (arg == "--backdrop") {
-            if (!takeValue(v))
+            if (!takeValue(c, v, error))
                 return false;
             if (v == "none")
                 o.backdrop = Backdrop::None;
@@ -174,74 +116,55 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& error)
             }
             o.backdropGiven = true;
         } else if (arg == "--size") {
-            if (!takeValue(v))
+            if (!takeValue(c, v, error))
                 return false;
             if (!parseSize(v, o.width, o.height)) {
                 error = "--size takes WIDTHxHEIGHT (e.g. 1280x720), not \"" + v + "\"";
                 return false;
             }
         } else if (arg == "--fps") {
-            if (!takeValue(v))
+            if (!takeNumber(c, o.fps, kMinFps, kMaxFps, "a rate from 0.01 to 1000 frames per second", error))
                 return false;
-            if (!parseNumberIn(v, kMinFps, kMaxFps, o.fps)) {
-                error = "--fps takes a rate from 0.01 to 1000 frames per second, not \"" + v + "\"";
-                return false;
-            }
         } else if (arg == "--frames") {
-            if (!takeValue(v))
+            if (!takeCount(c, o.frames, kMaxCount, error))
                 return false;
-            if (!parseCount(v, o.frames)) {
-                error = "--frames takes " + countRange() + ", not \"" + v + "\"";
-                return false;
-            }
         } else if (arg == "--max-pixels") {
-            long n = 0;
-            if (!takeValue(v))
+            if (!takeCount(c, n, kMaxPixelsLimit, error))
                 return false;
-            if (!parseCount(v, n, kMaxPixelsLimit)) {
-                error = "--max-pixels takes " + countRange(kMaxPixelsLimit) + ", not \"" + v + "\"";
-                return false;
-            }
             o.maxPixels = static_cast<uint64_t>(n);
         } else if (arg == "--no-pace") {
-            if (!flag())
+            if (!takeFlag(c, error))
                 return false;
             o.pace = false;
         } else if (arg == "--hold") {
-            if (!takeValue(v))
+            if (!takeNumber(c, o.hold, 0.0, 600.0, "seconds from 0 to 600", error))
                 return false;
-            char* end = nullptr;
-            o.hold = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !std::isfinite(o.hold) || o.hold < 0.0 || o.hold > 600.0) {
-                error = "--hold takes seconds from 0 to 600, not \"" + v + "\"";
-                return false;
-            }
         } else if (arg == "--progress") {
-            if (!flag())
+            if (!takeFlag(c, error))
                 return false;
             o.progress = true;
         } else if (arg == "--quiet") {
-            if (!flag())
+            if (!takeFlag(c, error))
                 return false;
             o.quiet = true;
         } else if (arg == "--set") {
-            if (!takeValue(v))
+            if (!takeValue(c, v, error))
                 return false;
             o.settings.push_back(v);
         } else if (arg == "--set-at") {
-            if (!takeValue(v))
+            if (!takeValue(c, v, error))
                 return false;
             o.timedSettings.push_back(v);
         } else if (arg == "--pad-texture") {
-            if (!flag())
+            if (!takeFlag(c, error))
                 return false;
             o.padTexture = true;
         } else if (arg == "--check-state") {
-            if (!flag())
+            if (!takeFlag(c, error))
                 return false;
             o.checkState = true;
         } else if (arg == "--strict") {
-            if (!flag())
+            if (!takeFlag(c, error))
                 return false;
             o.strict = true;
         } else if (!arg.empty() && arg[0] == '-') {

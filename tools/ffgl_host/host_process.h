@@ -3,6 +3,3 @@
 
 // Called first thing in main: signals, allocator and console settings.
 void prepareHostProcess();
-
-// True when standard error is a terminal (a progress bar may then redraw its line).
-bool errorOutputIsTerminal();

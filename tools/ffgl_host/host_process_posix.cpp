@@ -1,7 +1,6 @@
 #include "tools/ffgl_host/host_process.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -15,5 +14,3 @@ void prepareHostProcess() {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
 }
-
-bool errorOutputIsTerminal() { return isatty(STDERR_FILENO) != 0; }

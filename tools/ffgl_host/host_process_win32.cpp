@@ -4,10 +4,6 @@
 
 #include "tools/ffgl_host/host_process.h"
 
-#include <io.h>
-
-#include <cstdio>
-
 void prepareHostProcess() {
     // The progress bar redraws its line with terminal escapes, which a console shows only when asked.
     HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
@@ -15,5 +11,3 @@ void prepareHostProcess() {
     if (GetConsoleMode(console, &mode))
         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
-
-bool errorOutputIsTerminal() { return _isatty(_fileno(stderr)) != 0; }

@@ -13,10 +13,12 @@
 #include "ffgl/ffgl_abi.h"
 #include "ffgl/reader/plugin_module.h"
 #include "platform/gl_loader.h"
+#include "tools/common/error_output.h"
 #include "tools/common/file_check.h"
 #include "tools/common/headless_gl.h"
 #include "tools/common/image_io.h"
 #include "tools/common/printable_text.h"
+#include "tools/common/progress_bar.h"
 #include "tools/ffgl_host/frame_sink.h"
 #include "tools/ffgl_host/gl_state.h"
 #include "tools/ffgl_host/host_gl.h"
@@ -26,7 +28,6 @@
 #include "tools/ffgl_host/name_pattern.h"
 #include "ffgl/reader/parameter_setting.h"
 #include "tools/ffgl_host/plugin_info_text.h"
-#include "tools/ffgl_host/progress.h"
 #include "tools/ffgl_host/state_report.h"
 
 namespace {
@@ -238,7 +239,7 @@ bool holdFirstFrame(Session& session, const imageio::Image& picture, const HostO
 long runFrames(Session& session, InputFeed& feed, std::vector<FrameSink>& sinks, const HostOptions& o,
                const std::vector<TimedSetting>& timed, double& seconds, double& heldSeconds, std::string& error) {
     const long total = o.frames > 0 ? o.frames : feed.source.frameCount();
-    Progress progress(!o.quiet && (o.progress || errorOutputIsTerminal()), total);
+    ProgressBar progress(!o.quiet && (o.progress || errorOutputIsTerminal()), "", total);
     auto start = std::chrono::steady_clock::now();
     size_t nextTimed = 0;
     long frame = 0;

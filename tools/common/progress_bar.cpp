@@ -1,9 +1,10 @@
-#include "anonymise/progress_bar.h"
+#include "tools/common/progress_bar.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "tools/common/error_output.h"
 
 std::string clockText(double seconds) {
     const long s = std::lround(std::max(seconds, 0.0));
@@ -16,7 +17,7 @@ std::string clockText(double seconds) {
 }
 
 ProgressBar::ProgressBar(bool on, std::string name, long frames)
-    : enabled(on), terminal(isatty(STDERR_FILENO) != 0), label(std::move(name)), total(frames) {
+    : enabled(on), terminal(errorOutputIsTerminal()), label(std::move(name)), total(frames) {
     start = std::chrono::steady_clock::now();
     lastDraw = start;
 }
@@ -36,8 +37,10 @@ void ProgressBar::finish(long done) {
 
 void ProgressBar::draw(long done, bool final) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double fps = seconds > 0.0 ? done / seconds : 0.0;
-    std::string line = (terminal ? "\r" : "") + label + " ";
+    const double fps = framesPerSecond(done, seconds);
+    std::string line = terminal ? "\r" : "";
+    if (!label.empty())
+        line += label + " ";
     char text[160];
     if (total > 0 && done <= total) {
         constexpr int width = 30;
@@ -53,4 +56,5 @@ void ProgressBar::draw(long done, bool final) {
     }
     line += final || !terminal ? "\n" : "\x1b[K";
     std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);  // a Windows console's stderr may be buffered
 }

@@ -1,0 +1,90 @@
+#include "tools/common/argument_cursor.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+ArgumentCursor argumentCursor(int argc, char** argv) {
+    ArgumentCursor cursor;
+    cursor.argc = argc;
+    cursor.argv = argv;
+    return cursor;
+}
+
+bool nextArgument(ArgumentCursor& c) {
+    if (++c.index >= c.argc)
+        return false;
+    c.name = c.argv[c.index];
+    c.inlineValue.clear();
+    c.hasInlineValue = false;
+    if (c.name.size() > 2 && c.name.compare(0, 2, "--") == 0) {
+        const size_t eq = c.name.find('=');
+        if (eq != std::string::npos) {
+            c.inlineValue = c.name.substr(eq + 1);
+            c.name.resize(eq);
+            c.hasInlineValue = true;
+        }
+    }
+    return true;
+}
+
+bool takeValue(ArgumentCursor& c, std::string& value, std::string& error) {
+    if (c.hasInlineValue) {
+        value = c.inlineValue;
+        return true;
+    }
+    if (c.index + 1 >= c.argc) {
+        error = c.name + " needs a value";
+        return false;
+    }
+    value = c.argv[++c.index];
+    return true;
+}
+
+bool takeNumber(ArgumentCursor& c, double& value, double low, double high, const std::string& what,
+                std::string& error) {
+    std::string text;
+    if (!takeValue(c, text, error))
+        return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end != '\0' || !std::isfinite(value) || value < low || value > high) {
+        error = c.name + " takes " + what + ", not \"" + text + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool takeCount(ArgumentCursor& c, long& value, long high, std::string& error) {
+    std::string text;
+    if (!takeValue(c, text, error))
+        return false;
+    if (!parseCount(text, high, value)) {
+        error = c.name + " takes " + countRange(high) + ", not \"" + text + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool takeFlag(const ArgumentCursor& c, std::string& error) {
+    if (c.hasInlineValue) {
+        error = c.name + " takes no value";
+        return false;
+    }
+    return true;
+}
+
+bool parseCount(const std::string& text, long high, long& value) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || !end || *end != '\0' || v < 1 || v > high)
+        return false;
+    value = static_cast<long>(v);
+    return true;
+}
+
+std::string countRange(long high) { return "a whole number from 1 to " + std::to_string(high); }

@@ -1,0 +1,39 @@
+// Reading a command line one option at a time, the same way in every program: "--name=value" gives
+// its value inline, otherwise the value is the next argument; a refused value gets one line,
+// "NAME takes WHAT, not "VALUE"".
+#pragma once
+
+#include <string>
+
+struct ArgumentCursor {
+    int argc = 0;
+    char** argv = nullptr;
+    int index = 0;            // of the argument being read; 0 before the first
+    std::string name;         // the argument, without an inline value
+    std::string inlineValue;  // after '=' in "--name=value"
+    bool hasInlineValue = false;
+};
+
+ArgumentCursor argumentCursor(int argc, char** argv);
+
+// Moves to the next argument; false past the last.
+bool nextArgument(ArgumentCursor& cursor);
+
+// The option's value; false with "NAME needs a value" when there is none.
+bool takeValue(ArgumentCursor& cursor, std::string& value, std::string& error);
+
+// A number from `low` to `high`; `what` describes them in the message.
+bool takeNumber(ArgumentCursor& cursor, double& value, double low, double high, const std::string& what,
+                std::string& error);
+
+// A whole number from 1 to `high`.
+bool takeCount(ArgumentCursor& cursor, long& value, long high, std::string& error);
+
+// An option that takes no value: false with "NAME takes no value" for "--name=value".
+bool takeFlag(const ArgumentCursor& cursor, std::string& error);
+
+// A whole number from 1 to `high`; out-of-range text (ERANGE) is refused, never saturated.
+bool parseCount(const std::string& text, long high, long& value);
+
+// "a whole number from 1 to HIGH", as the messages say it.
+std::string countRange(long high);

@@ -1,0 +1,5 @@
+#include "tools/common/error_output.h"
+
+#include <unistd.h>
+
+bool errorOutputIsTerminal() { return isatty(STDERR_FILENO) != 0; }
