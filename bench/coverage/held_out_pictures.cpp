@@ -2,41 +2,35 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
+
+#include "face_table.h"
 
 namespace {
 
-// faces.tsv: a '#' header, then file, x, y, w, h per face (square boxes, top-left corner).
-bool readFaceTable(const std::string& dir, std::map<std::string, std::vector<FaceSquare>>& faces,
-                   std::string& error) {
-    std::ifstream in(dir + "/faces.tsv");
-    if (!in) {
+// Faces per file, as square boxes; a line of the table without a whole box refuses the folder.
+bool readFaceSquares(const std::string& dir, std::map<std::string, std::vector<FaceSquare>>& faces,
+                     std::string& error) {
+    std::vector<FaceTableRow> rows;
+    std::vector<std::string> unread;
+    if (!readFaceTable(dir + "/faces.tsv", rows, unread)) {
         error = "cannot read " + dir + "/faces.tsv";
         return false;
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::stringstream ss(line);
-        std::string file;
-        float x, y, w, h;
-        if (!std::getline(ss, file, '\t') || !(ss >> x >> y >> w >> h)) {
-            error = dir + "/faces.tsv: cannot read \"" + line + "\"";
-            return false;
-        }
-        faces[file].push_back(FaceSquare{x + 0.5f * w, y + 0.5f * h, 0.5f * (w + h)});
+    if (!unread.empty()) {
+        error = dir + "/faces.tsv: cannot read \"" + unread.front() + "\"";
+        return false;
     }
+    for (const FaceTableRow& r : rows)
+        faces[r.file].push_back(FaceSquare{r.x + 0.5f * r.w, r.y + 0.5f * r.h, 0.5f * (r.w + r.h)});
     return true;
 }
 
 bool loadFolder(const std::string& dir, const std::string& prefix, const std::function<bool(const std::string&)>& keep,
                 std::vector<LabelledPicture>& pictures, std::string& error) {
     std::map<std::string, std::vector<FaceSquare>> faces;
-    if (!readFaceTable(dir, faces, error))
+    if (!readFaceSquares(dir, faces, error))
         return false;
     for (const auto& [file, squares] : faces) {  // map order: by file name, so runs repeat
         if (keep && !keep(file))

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include <stb/stb_image_write.h>
 
 #include "eval_set.h"
+#include "face_table.h"
 #include "picture_resize.h"
 
 namespace {
@@ -77,19 +77,13 @@ bool generateNaturalSet(const NaturalSources& sources, PhotoShare share, const s
 
     if (share == PhotoShare::Test && !sources.cmuDir.empty()) {
         std::vector<AnnotatedPicture> labelled;
-        std::ifstream in(sources.cmuDir + "/faces.tsv");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::stringstream ss(line);
-            std::string file;
-            LabelBox b;
-            if (!std::getline(ss, file, '\t') || !(ss >> b.x >> b.y >> b.w >> b.h))
-                continue;
-            if (labelled.empty() || labelled.back().file != file)
-                labelled.push_back(AnnotatedPicture{file, "cmu", {}});
-            labelled.back().faces.push_back(b);
+        std::vector<FaceTableRow> rows;
+        std::vector<std::string> unread;  // passed by, as are face-free pictures' lines
+        readFaceTable(sources.cmuDir + "/faces.tsv", rows, unread);
+        for (const FaceTableRow& r : rows) {
+            if (labelled.empty() || labelled.back().file != r.file)
+                labelled.push_back(AnnotatedPicture{r.file, "cmu", {}});
+            labelled.back().faces.push_back(LabelBox{r.x, r.y, r.w, r.h});
         }
         for (const std::string& file : filesIn(sources.cmuDir, ".pgm")) {
             std::vector<LabelBox> boxes;
