@@ -92,8 +92,9 @@ long expectedFrames(const MediaReader& reader, const FrameSpan& span) {
     return fps > 0.0 ? static_cast<long>(std::lround(seconds * fps)) : 0;
 }
 
-// Software OpenGL draws a frame partly on one thread, so frames are drawn by several contexts at
-// once, each rasterising on a share of the cores (unless LP_NUM_THREADS says otherwise).
+// Software OpenGL draws a frame partly on the calling thread, so frames are drawn by several contexts
+// at once. Their rasteriser threads are the display's, shared by all of them; LP_NUM_THREADS sizes
+// that pool (set here unless the user set it).
 bool openRenderers(int width, int height, std::vector<std::unique_ptr<CoverRenderer>>& renderers,
                    std::string& error) {
     const unsigned cores = usableCores();
