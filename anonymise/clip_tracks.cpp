@@ -346,15 +346,23 @@ std::vector<Track> stitchTracks(std::vector<Track> tracks, const std::vector<dou
         float cost;
         size_t from, to;
     };
+    // Each track looks only at the tracks that start within the stitch window after its end, so a
+    // long shot with many short tracks costs their number times the few in a window, not its square.
+    const auto startOf = [&](size_t t) { return times[tracks[t].frames.front()]; };
+    std::vector<size_t> byStart(tracks.size());
+    std::iota(byStart.begin(), byStart.end(), size_t{0});
+    std::stable_sort(byStart.begin(), byStart.end(), [&](size_t x, size_t y) { return startOf(x) < startOf(y); });
     std::vector<Join> joins;
     for (size_t a = 0; a < tracks.size(); ++a) {
         const double end = times[tracks[a].frames.back()];
         if (!sureAround(tracks[a], times, end, tracking))
             continue;
-        for (size_t b = 0; b < tracks.size(); ++b) {
-            const double start = times[tracks[b].frames.front()];
-            if (b == a || start <= end || start - end > tracking.stitchSeconds ||
-                !sureAround(tracks[b], times, start, tracking))
+        auto first = std::upper_bound(byStart.begin(), byStart.end(), end,
+                                      [&](double t, size_t x) { return t < startOf(x); });
+        for (auto it = first; it != byStart.end() && startOf(*it) - end <= tracking.stitchSeconds; ++it) {
+            const size_t b = *it;
+            const double start = startOf(b);
+            if (b == a || !sureAround(tracks[b], times, start, tracking))
                 continue;
             const double middle = 0.5 * (start + end);
             const double reach = std::max(tracking.smoothingSeconds, stitchFitSeconds);
@@ -368,7 +376,10 @@ std::vector<Track> stitchTracks(std::vector<Track> tracks, const std::vector<dou
                 joins.push_back({cost, a, b});
         }
     }
-    std::stable_sort(joins.begin(), joins.end(), [](const Join& x, const Join& y) { return x.cost < y.cost; });
+    // Equal costs go in track order, whatever order the window visited them in.
+    std::sort(joins.begin(), joins.end(), [](const Join& x, const Join& y) {
+        return x.cost != y.cost ? x.cost < y.cost : x.from != y.from ? x.from < y.from : x.to < y.to;
+    });
     std::vector<size_t> next(tracks.size(), tracks.size());
     std::vector<bool> hasPrevious(tracks.size(), false);
     for (const Join& j : joins)
