@@ -21,6 +21,16 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 # Each stage names what it runs and ends with a line saying what it ran; any failure stops the script.
 stage() { echo; echo "== $*"; }
 ran() { echo "-- ran: $*"; }
+# Runs a command with a temporary directory of its own, which must be empty again after it: tests
+# remove what they make (ctest checks its tests the same way, in build*/tests/temp).
+scratch=$PWD/build/stage-temp
+with_own_temp() {
+  rm -rf "$scratch" && mkdir -p "$scratch"
+  TMPDIR=$scratch TEST_TMPDIR=$scratch "$@"
+  local left
+  left=$(ls -A "$scratch")
+  [[ -z $left ]] || { echo "FAIL: $* left in its temporary directory $scratch: $left" >&2; exit 1; }
+}
 
 stage "build and test (RelWithDebInfo, every test binary)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENTINEX_TESTS=ON -DSENTINEX_BENCH=ON -DSENTINEX_TOOLS=ON \
@@ -44,9 +54,9 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENTINEX_SANITIZE=t
   -DSENTINEX_TOOLS=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target test_detect test_anonymise test_hostile_host
 tsan=(env TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan_suppressions.txt")
-"${tsan[@]}" build-tsan/tests/test_detect
-"${tsan[@]}" build-tsan/tests/test_anonymise
-"${tsan[@]}" build-tsan/tests/test_hostile_host
+with_own_temp "${tsan[@]}" build-tsan/tests/test_detect
+with_own_temp "${tsan[@]}" build-tsan/tests/test_anonymise
+with_own_temp "${tsan[@]}" build-tsan/tests/test_hostile_host
 ran "build-tsan/tests/test_detect, test_anonymise and test_hostile_host under ThreadSanitizer"
 
 stage "fuzzing the detector (libFuzzer, ${FUZZ_SECONDS:-60} s)"
@@ -55,16 +65,16 @@ ran "tools/fuzz_detect/run.sh for ${FUZZ_SECONDS:-60} s"
 
 stage "OBS Studio module in real libobs (Xvfb), normal and AddressSanitizer/LeakSanitizer builds"
 obs_start=$SECONDS
-obs/tests/run.sh build
-"${leak_check[@]}" obs/tests/run.sh build-asan
+with_own_temp obs/tests/run.sh build
+with_own_temp "${leak_check[@]}" obs/tests/run.sh build-asan
 ran "obs/tests/run.sh in build/ and build-asan/, the Debian package in OBS's system folders ($((SECONDS - obs_start)) s)"
 
 stage "Windows build under wine (cross-built DLL and host on Xvfb)"
-tests/windows/run.sh build
+with_own_temp tests/windows/run.sh build
 ran "tests/windows/run.sh: the zip's exports and imports, --info, the sample clip and a photograph against the Linux build"
 
 stage "release packages (cmake --build build --target package)"
-tests/release/run.sh build
+with_own_temp tests/release/run.sh build
 ran "tests/release/run.sh: the Linux archive's host and plugin over a photograph; the packages' sizes"
 
 echo

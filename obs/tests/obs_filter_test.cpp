@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "gl_state_guard.h"
 #include "obs_session.h"
 #include "ffgl/reader/plugin_module.h"
+#include "tests/support/temp_folder.h"
 #include "tools/common/image_io.h"
 
 namespace {
@@ -63,8 +65,6 @@ public:
     }
     void TearDown() override {
         stopObs();
-        if (!lonelyModuleDir.empty())
-            std::filesystem::remove_all(lonelyModuleDir);
     }
 };
 
@@ -107,16 +107,14 @@ imageio::Image loadPicture(const char* file) {
 
 // The same picture and settings through the headless host, after the same few seconds.
 imageio::Image hostFrame(const std::string& picture) {
-    char dir[] = "/tmp/sentinex-obs-XXXXXX";
-    const std::string out = std::string(mkdtemp(dir)) + "/host.png";
+    const TempFolder folder("obs_host");
+    const std::string out = folder / "host.png";
     const std::string command = std::string(FFGL_HOST_PATH) + " " + SENTINEX_PLUGIN_PATH + " -i " + picture + " -o " +
                                 out + " --frames 90 --quiet --set 'Censor=Inside Boxes' --set 'Censor Type=Black Bar'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     imageio::Image image;
     std::string error;
     EXPECT_TRUE(imageio::load(out, image, error)) << error;
-    std::remove(out.c_str());
-    std::remove(dir);
     return image;
 }
 
@@ -535,11 +533,12 @@ TEST(CutShortEffectLibrary, FilterSaysWhyAndPassesThePictureThrough) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // Removed when main returns, after OBS has unloaded the module.
+    std::optional<TempFolder> lonelyModuleFolder;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--without-effect-library" || option == "--with-cut-short-effect-library") {
-            char dir[] = "/tmp/sentinex-obs-module-XXXXXX";
-            lonelyModuleDir = mkdtemp(dir);
+            lonelyModuleDir = lonelyModuleFolder.emplace("obs_module").path();
             cutShortLibrary = option == "--with-cut-short-effect-library";
         } else if (option == "--installed-under" && i + 1 < argc) {
             installedRoot = argv[++i];

@@ -12,7 +12,7 @@ plugin="$repo/$build/obs/plugins/sentinex-lens"
 [ -f "$plugin/bin/64bit/sentinex-lens.so" ] || { echo "build the module first: cmake --build $build --target sentinex-lens" >&2; exit 1; }
 picture=/usr/lib/python3/dist-packages/skimage/data/astronaut.png
 
-work=$(mktemp -d /tmp/sentinex-obs-shot-XXXXXX)
+work=$(mktemp -d -t sentinex-obs-shot-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 config="$work/config/obs-studio"
 mkdir -p "$config/plugins" "$config/basic/profiles/Sentinex" "$config/basic/scenes"

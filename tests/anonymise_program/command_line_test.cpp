@@ -7,8 +7,8 @@
 namespace {
 
 TEST(AnonymiseCommandLine, BadCommandLinesSayWhatIsWrongInOneLine) {
-    const std::string folder = makeTempFolder("anonymise_cli");
-    const std::string out = folder + "/out.mp4";
+    const TempFolder folder("anonymise_cli");
+    const std::string out = folder / "out.mp4";
     const std::string photo = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
     struct Case {
         std::vector<std::string> args;
@@ -24,9 +24,9 @@ TEST(AnonymiseCommandLine, BadCommandLinesSayWhatIsWrongInOneLine) {
         {{"-i", "in.mp4", "-o", out, "--quality", "99"}, "--quality"},
         {{"-i", "in.mp4", "-o", out, "--start", "-1"}, "--start"},
         {{"-i", "in.mp4", "-o", out, "--duration", "0"}, "--duration"},
-        {{"-i", "in.mp4", "-o", out, "--tracks", folder + "/boxes.txt"}, ".csv or a .json"},
-        {{"-i", "in.mp4", "-o", folder + "/out.unknownformat"}, "cannot tell"},
-        {{"-i", "in.mp4", "-o", folder + "/frames_%04d.jpg"}, "PNG pattern"},
+        {{"-i", "in.mp4", "-o", out, "--tracks", folder / "boxes.txt"}, ".csv or a .json"},
+        {{"-i", "in.mp4", "-o", folder / "out.unknownformat"}, "cannot tell"},
+        {{"-i", "in.mp4", "-o", folder / "frames_%04d.jpg"}, "PNG pattern"},
         {{"-i", "in.mp4", "-o", out, "--codec-option", "preset"}, "KEY=VALUE"},
         {{"-i", photo, "-o", photo}, "replace the input"},
     };
@@ -36,21 +36,21 @@ TEST(AnonymiseCommandLine, BadCommandLinesSayWhatIsWrongInOneLine) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
-    EXPECT_TRUE(folderEntries(folder).empty());
+    EXPECT_TRUE(folderEntries(folder.path()).empty());
 }
 
 TEST(AnonymiseCommandLine, AFailedRunSaysWhyAndWritesNothing) {
-    const std::string folder = makeTempFolder("anonymise_fail");
+    const TempFolder folder("anonymise_fail");
     const std::string photoPath = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
     struct Case {
         std::vector<std::string> args;
         const char* says;
     };
     const std::vector<Case> cases = {
-        {{"-i", folder + "/missing.mp4", "-o", folder + "/out.mp4"}, "missing.mp4"},
-        {{"-i", photoPath, "-o", folder + "/out.mp4", "--codec", "no-such-encoder"},
+        {{"-i", folder / "missing.mp4", "-o", folder / "out.mp4"}, "missing.mp4"},
+        {{"-i", photoPath, "-o", folder / "out.mp4", "--codec", "no-such-encoder"},
          "no-such-encoder"},
-        {{"-i", photoPath, "-o", folder + "/out.mp4", "--codec-option", "nonsense=1"},
+        {{"-i", photoPath, "-o", folder / "out.mp4", "--codec-option", "nonsense=1"},
          "nonsense"},
     };
     for (const Case& c : cases) {
@@ -59,7 +59,7 @@ TEST(AnonymiseCommandLine, AFailedRunSaysWhyAndWritesNothing) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
-    EXPECT_TRUE(folderEntries(folder).empty());
+    EXPECT_TRUE(folderEntries(folder.path()).empty());
 }
 
 TEST(AnonymiseCommandLine, HelpListsTheOptions) {

@@ -54,15 +54,15 @@ TEST(AnonymiseCoverage, AMovingFaceIsCoveredInEveryFrame) {
     };
     for (const Pan& pan : pans) {
         SCOPED_TRACE(pan.name);
-        const std::string folder = makeTempFolder("anonymise_coverage");
+        const TempFolder folder("anonymise_coverage");
         std::vector<std::vector<uint8_t>> frames;
         for (int i = 0; i < pan.frames; ++i) {
             const float x = pan.fromX + (pan.toX - pan.fromX) * i / (pan.frames - 1);
             frames.push_back(cameraclip::render({&cameraclip::photo("astronaut.png"), x, 140.0f, pan.zoom}, W, H));
         }
-        writeClip(folder + "/pan.mp4", frames, W, H, fps, true);
-        const ToolRun run = runAnonymise({"-i", folder + "/pan.mp4", "-o", folder + "/out_%04d.png", "--set",
-                                          "Censor Type=Black Bar", "--tracks", folder + "/boxes.csv", "--quiet"});
+        writeClip(folder / "pan.mp4", frames, W, H, fps, true);
+        const ToolRun run = runAnonymise({"-i", folder / "pan.mp4", "-o", folder / "out_%04d.png", "--set",
+                                          "Censor Type=Black Bar", "--tracks", folder / "boxes.csv", "--quiet"});
         ASSERT_EQ(run.status, 0) << run.err;
         int counted = 0;
         for (int i = 0; i < pan.frames; ++i) {
@@ -74,14 +74,14 @@ TEST(AnonymiseCoverage, AMovingFaceIsCoveredInEveryFrame) {
             std::snprintf(name, sizeof name, "/out_%04d.png", i + 1);
             imageio::Image out;
             std::string error;
-            ASSERT_TRUE(imageio::load(folder + name, out, error)) << error;
+            ASSERT_TRUE(imageio::load(folder.path() + name, out, error)) << error;
             EXPECT_TRUE(isBlack(out, static_cast<int>(face.cx), static_cast<int>(face.cy))) << "frame " << i;
             EXPECT_GE(coveredShare(out, face), 0.9f) << "frame " << i;
         }
         EXPECT_GE(counted, pan.frames / 3);
 
         // The tracks file holds a box over the face centre in the same frames.
-        std::ifstream csv(folder + "/boxes.csv");
+        std::ifstream csv(folder / "boxes.csv");
         std::string line;
         std::getline(csv, line);
         EXPECT_EQ(line, "frame,time,track,x,y,w,h,detected");
@@ -125,17 +125,17 @@ double detail(const imageio::Image& p, int cx, int cy, int half) {
 }
 
 TEST(AnonymiseCoverage, APhotographComesBackWithItsFaceUnrecognisable) {
-    const std::string folder = makeTempFolder("anonymise_photo");
+    const TempFolder folder("anonymise_photo");
     const std::string photo = std::string(cameraclip::photoDir) + "astronaut.png";
     imageio::Image in;
     std::string error;
     ASSERT_TRUE(imageio::load(photo, in, error)) << error;
     for (const char* name : {"/astronaut-anon.png", "/astronaut-anon.jpg"}) {
         SCOPED_TRACE(name);
-        const ToolRun run = runAnonymise({"-i", photo, "-o", folder + name, "--quiet"});
+        const ToolRun run = runAnonymise({"-i", photo, "-o", folder.path() + name, "--quiet"});
         ASSERT_EQ(run.status, 0) << run.err;
         imageio::Image out;
-        ASSERT_TRUE(imageio::load(folder + name, out, error)) << error;
+        ASSERT_TRUE(imageio::load(folder.path() + name, out, error)) << error;
         ASSERT_EQ(out.width, in.width);
         ASSERT_EQ(out.height, in.height);
         // The default look blurs the face until its detail is mostly gone.
@@ -144,7 +144,7 @@ TEST(AnonymiseCoverage, APhotographComesBackWithItsFaceUnrecognisable) {
     }
     // Far from the face the PNG keeps the photograph's pixels.
     imageio::Image out;
-    ASSERT_TRUE(imageio::load(folder + "/astronaut-anon.png", out, error));
+    ASSERT_TRUE(imageio::load(folder / "astronaut-anon.png", out, error));
     long same = 0, all = 0;
     for (int y = 380; y < in.height; ++y)
         for (int x = 0; x < in.width; ++x, ++all)

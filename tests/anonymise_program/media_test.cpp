@@ -23,8 +23,9 @@ std::vector<std::vector<uint8_t>> panFrames(int count) {
 
 // The pan with its sound, made once per test binary.
 const std::string& soundClip() {
+    static const TempFolder folder("anonymise_sound");
     static const std::string path = [] {
-        const std::string p = makeTempFolder("anonymise_sound") + "/pan.mp4";
+        const std::string p = folder / "pan.mp4";
         writeClip(p, panFrames(2 * clipFps), clipWidth, clipHeight, clipFps, true);
         return p;
     }();
@@ -66,8 +67,8 @@ void expectSameTimingAndStreams(const std::string& input, const std::string& out
 }
 
 TEST(AnonymiseMedia, SoundComesOutAsTheSamePacketsWithTheSameTiming) {
-    const std::string folder = makeTempFolder("anonymise_sound_out");
-    const std::string output = folder + "/pan-anon.mp4";
+    const TempFolder folder("anonymise_sound_out");
+    const std::string output = folder / "pan-anon.mp4";
     const ToolRun run = runAnonymise({"-i", soundClip(), "-o", output, "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -75,7 +76,7 @@ TEST(AnonymiseMedia, SoundComesOutAsTheSamePacketsWithTheSameTiming) {
     const std::vector<StreamRecord> in = readStreams(soundClip()), out = readStreams(output);
     const PacketRecord lastIn = streamsOf(in, "audio")[0].packets.back(), lastOut = streamsOf(out, "audio")[0].packets.back();
     EXPECT_EQ(lastOut.pts + lastOut.duration, lastIn.pts + lastIn.duration) << "the sound lasts as long";
-    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"pan-anon.mp4"}) << "no temporary file is left";
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"pan-anon.mp4"}) << "no temporary file is left";
 }
 
 struct InputCase {
@@ -98,15 +99,15 @@ TEST(AnonymiseMedia, InputsUsersHaveKeepTheirTimingSizeAndStreams) {
         {"no sound", {{"-i", "IN", "-an", "-c:v", "copy"}}, "mp4"},
         {"subtitles", {{"-i", "IN", "-i", "SUBTITLES", "-map", "0", "-map", "1", "-c", "copy", "-c:s", "srt"}}, "mkv"},
     };
-    const std::string folder = makeTempFolder("anonymise_inputs");
-    const std::string subtitles = folder + "/words.srt";
+    const TempFolder folder("anonymise_inputs");
+    const std::string subtitles = folder / "words.srt";
     std::ofstream(subtitles) << "1\n00:00:00,300 --> 00:00:01,200\nHello\n\n2\n00:00:01,400 --> 00:00:01,900\nBye\n";
     int n = 0;
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string previous = soundClip(), input;
         for (const std::vector<std::string>& step : c.steps) {
-            input = folder + "/in" + std::to_string(n++) + "." + c.extension;
+            input = folder / "in" + std::to_string(n++) + "." + c.extension;
             std::vector<std::string> args;
             for (const std::string& a : step)
                 args.push_back(a == "IN" ? soundClip() : a == "PREV" ? previous : a == "SUBTITLES" ? subtitles : a);
@@ -122,7 +123,7 @@ TEST(AnonymiseMedia, InputsUsersHaveKeepTheirTimingSizeAndStreams) {
 }
 
 TEST(AnonymiseMedia, TruncatedInputFailsInOneLineAndLeavesNoOutput) {
-    const std::string folder = makeTempFolder("anonymise_truncated");
+    const TempFolder folder("anonymise_truncated");
     struct Cut {
         const char* name;
         std::vector<std::string> remux;
@@ -135,22 +136,22 @@ TEST(AnonymiseMedia, TruncatedInputFailsInOneLineAndLeavesNoOutput) {
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.name);
-        const std::string whole = folder + "/whole." + cut.extension;
+        const std::string whole = folder / "whole." + cut.extension;
         std::vector<std::string> args{"-i", soundClip()};
         args.insert(args.end(), cut.remux.begin(), cut.remux.end());
         args.push_back(whole);
         runFfmpeg(args);
         std::ifstream in(whole, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string outFolder = makeTempFolder("anonymise_truncated_out");
-        const std::string cutPath = outFolder + "/cut." + cut.extension;
+        const TempFolder outFolder("anonymise_truncated_out");
+        const std::string cutPath = outFolder / "cut." + cut.extension;
         std::ofstream(cutPath, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-        const ToolRun run = runAnonymise({"-i", cutPath, "-o", outFolder + "/out.mp4", "--tracks",
-                                          outFolder + "/boxes.csv", "--quiet"});
+        const ToolRun run = runAnonymise({"-i", cutPath, "-o", outFolder / "out.mp4", "--tracks",
+                                          outFolder / "boxes.csv", "--quiet"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(lineCount(run.err), 1) << run.err;
         EXPECT_NE(run.err.find("cut." + std::string(cut.extension)), std::string::npos) << run.err;
-        EXPECT_EQ(folderEntries(outFolder), std::vector<std::string>{"cut." + std::string(cut.extension)});
+        EXPECT_EQ(folderEntries(outFolder.path()), std::vector<std::string>{"cut." + std::string(cut.extension)});
     }
 }
 
@@ -161,11 +162,11 @@ std::vector<PacketRecord> soundPackets(const std::string& path) {
 }
 
 TEST(AnonymiseMedia, SegmentsJoinedWithFfmpegEqualOneRun) {
-    const std::string folder = makeTempFolder("anonymise_segments");
+    const TempFolder folder("anonymise_segments");
     // Lossless, so that frames encoded in different runs compare exactly.
     const std::vector<std::string> lossless{"--quality", "0", "--quiet"};
     auto anonymise = [&](const std::string& out, std::vector<std::string> extra) {
-        std::vector<std::string> args{"-i", soundClip(), "-o", folder + "/" + out};
+        std::vector<std::string> args{"-i", soundClip(), "-o", folder / "" + out};
         args.insert(args.end(), lossless.begin(), lossless.end());
         args.insert(args.end(), extra.begin(), extra.end());
         const ToolRun run = runAnonymise(args);
@@ -176,21 +177,21 @@ TEST(AnonymiseMedia, SegmentsJoinedWithFfmpegEqualOneRun) {
     anonymise("part2.mp4", {"--start", "0.8", "--duration", "0.7"});
     anonymise("part3.mp4", {"--start", "1.5"});
     // The list the README gives: each part's start as its in point, each length as its duration.
-    std::ofstream(folder + "/parts.txt") << "file 'part1.mp4'\nduration 0.8\n"
+    std::ofstream(folder / "parts.txt") << "file 'part1.mp4'\nduration 0.8\n"
                                             "file 'part2.mp4'\ninpoint 0.8\nduration 0.7\n"
                                             "file 'part3.mp4'\ninpoint 1.5\n";
-    runFfmpeg({"-f", "concat", "-safe", "0", "-i", folder + "/parts.txt", "-c", "copy", "-copyts",
-               folder + "/joined.mp4"});
+    runFfmpeg({"-f", "concat", "-safe", "0", "-i", folder / "parts.txt", "-c", "copy", "-copyts",
+               folder / "joined.mp4"});
 
-    const std::vector<DecodedPicture> whole = decodeVideo(folder + "/whole.mp4");
-    const std::vector<DecodedPicture> joined = decodeVideo(folder + "/joined.mp4");
+    const std::vector<DecodedPicture> whole = decodeVideo(folder / "whole.mp4");
+    const std::vector<DecodedPicture> joined = decodeVideo(folder / "joined.mp4");
     ASSERT_EQ(joined.size(), whole.size());
     for (size_t i = 0; i < whole.size(); ++i) {
         EXPECT_EQ(joined[i].pts, whole[i].pts) << "frame " << i;
         EXPECT_TRUE(joined[i].rgba == whole[i].rgba) << "frame " << i << " differs";
     }
-    std::vector<PacketRecord> wholeSound = soundPackets(folder + "/whole.mp4");
-    std::vector<PacketRecord> joinedSound = soundPackets(folder + "/joined.mp4");
+    std::vector<PacketRecord> wholeSound = soundPackets(folder / "whole.mp4");
+    std::vector<PacketRecord> joinedSound = soundPackets(folder / "joined.mp4");
     ASSERT_EQ(joinedSound.size(), wholeSound.size());
     ASSERT_FALSE(wholeSound.empty());
     // ffmpeg's join gives the very last packet its full length: the end trim is the joiner's.

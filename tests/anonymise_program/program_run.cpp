@@ -130,7 +130,7 @@ std::vector<DecodedPicture> decodeVideo(const std::string& path) {
 
 void writeClip(const std::string& path, const std::vector<std::vector<uint8_t>>& frames, int width, int height,
                int fps, bool withSound) {
-    const std::string folder = makeTempFolder("clip_frames");
+    const TempFolder folder("clip_frames");
     for (size_t i = 0; i < frames.size(); ++i) {
         imageio::Image image;
         image.width = width;
@@ -138,9 +138,9 @@ void writeClip(const std::string& path, const std::vector<std::vector<uint8_t>>&
         image.rgba = frames[i];
         char name[32];
         std::snprintf(name, sizeof name, "/f_%04zu.png", i);
-        ASSERT_TRUE(imageio::savePng(folder + name, image, 3));
+        ASSERT_TRUE(imageio::savePng(folder.path() + name, image, 3));
     }
-    std::vector<std::string> args{"-framerate", std::to_string(fps), "-i", folder + "/f_%04d.png"};
+    std::vector<std::string> args{"-framerate", std::to_string(fps), "-i", folder / "f_%04d.png"};
     const double seconds = static_cast<double>(frames.size()) / fps;
     if (withSound)
         args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" +

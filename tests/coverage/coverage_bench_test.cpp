@@ -1,17 +1,16 @@
 // The coverage benchmark's own pieces: the ground truth must say where the rendered clip shows each
 // face, and the scorer must count covered faces, runs and false area as defined.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "camera_clip.h"
 #include "clip_truth.h"
 #include "coverage_score.h"
 #include "scenarios.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -148,7 +147,8 @@ TEST(CoverageClip, TruthFileReadsBackAsWritten) {
     truth.fps = 25.0;
     truth.shotOfFrame = {0, 0, 1, 1, 2};
     truth.faces = {{{7, 10.5f, 20.25f, 44.0f, 0.1f}}, {}, {{3, 1.0f, 2.0f, 3.0f, 0.0f}, {1002, 5.0f, 6.0f, 70.0f, -0.2f}}, {}, {}};
-    const std::string path = ::testing::TempDir() + "coverage_truth_" + std::to_string(getpid()) + ".tsv";
+    const TempFolder folder("coverage_truth");
+    const std::string path = folder / "cuts.tsv";
     std::string error;
     ASSERT_TRUE(writeTruth(path, truth, error)) << error;
     ClipTruth back;
@@ -163,7 +163,6 @@ TEST(CoverageClip, TruthFileReadsBackAsWritten) {
     EXPECT_EQ(back.faces[2][1].face, 1002);
     EXPECT_NEAR(back.faces[2][1].side, 70.0f, 1e-3);
     EXPECT_NEAR(back.faces[0][0].cy, 20.25f, 1e-3);
-    std::filesystem::remove(path);
 }
 
 TEST(CoverageScore, KeyShareReadsBlendsOverAnyGrey) {

@@ -2,13 +2,13 @@
 // photograph: painted faces score as covered, the bare clip as uncovered, and the live effect and the
 // anonymiser's clip tracks run through the script.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tools/ffgl_host/subprocess.h"
 
 namespace {
@@ -30,9 +30,8 @@ TEST(CoverageRun, SmokeClipsScoreAndScript) {
     if (!std::filesystem::exists(kAstronaut))
         GTEST_SKIP() << kAstronaut << " is missing (install python3-skimage)";
     // A folder of this run's own: several builds may run this test at once on one machine.
-    std::string folder = ::testing::TempDir() + "coverage_smoke_XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const std::filesystem::path dir = folder;
+    const TempFolder folder("coverage_smoke");
+    const std::filesystem::path dir = folder.path();
     std::filesystem::create_directories(dir / "pictures");
     std::filesystem::copy_file(kAstronaut, dir / "pictures" / "astronaut.png");
     // The face box by the annotated sets' rule from the eyes and mouth measured by hand.
@@ -75,5 +74,4 @@ TEST(CoverageRun, SmokeClipsScoreAndScript) {
     EXPECT_NE(out.find("### live effect, defaults"), std::string::npos) << out;
     EXPECT_NE(out.find("### clip tracks alone"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(dir / "run" / "coverage.md"));
-    std::filesystem::remove_all(dir);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "tests/ffgl_host/tool_run.h"
@@ -23,9 +24,9 @@ protected:
     }
 
     const std::string& folder() {
-        if (tempFolder.empty())
-            tempFolder = makeTempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        return tempFolder;
+        if (!tempFolder)
+            tempFolder.emplace(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        return tempFolder->path();
     }
 
     imageio::Image loadPicture(const std::string& path) {
@@ -36,7 +37,7 @@ protected:
     }
 
 private:
-    std::string tempFolder;
+    std::optional<TempFolder> tempFolder;
 };
 
 inline int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }

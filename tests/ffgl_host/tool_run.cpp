@@ -63,13 +63,6 @@ ToolRun runTool(const std::vector<std::string>& argv, long long fileSizeLimit) {
     return run;
 }
 
-std::string makeTempFolder(const std::string& name) {
-    std::string path = ::testing::TempDir() + "host_test_" + name + "_XXXXXX";
-    if (!mkdtemp(path.data()))
-        return {};
-    return path;
-}
-
 imageio::Image gradientPicture(int width, int height, int shift) {
     imageio::Image image;
     image.width = width;

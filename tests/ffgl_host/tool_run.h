@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tools/common/image_io.h"
 
 struct ToolRun {
@@ -16,9 +17,6 @@ struct ToolRun {
 // With `fileSizeLimit` >= 0 the tool (and what it starts) cannot make a file larger than that many
 // bytes: writes beyond fail with EFBIG ("File too large"), as on a disk that filled up.
 ToolRun runTool(const std::vector<std::string>& argv, long long fileSizeLimit = -1);
-
-// A fresh folder under the test's temporary directory.
-std::string makeTempFolder(const std::string& name);
 
 // A smooth picture with no face in it: red across, green down, constant blue, opaque.
 imageio::Image gradientPicture(int width, int height, int shift = 0);

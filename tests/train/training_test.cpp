@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "boost_trainer.h"
 #include "cascade_bytes.h"
 #include "detect/face_cascade.h"
 #include "synthetic_data.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 TrainerOptions smallRun() {
@@ -49,12 +49,6 @@ std::vector<Sample> everyScanWindow(const NegativePool& pool) {
     return samples;
 }
 
-std::string scratchDir(const char* name) {
-    const auto dir = std::filesystem::temp_directory_path() / (std::string("sentinex_train_") + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 }  // namespace
 
 TEST(Training, SmallRunSeparatesFacesFromTextures) {
@@ -81,8 +75,9 @@ TEST(Training, ResumingFromCheckpointGivesTheSameCascade) {
     const auto& set = syntheticSet();
     const auto whole = trainCascade(set.samples, set.pool, smallRun());
 
+    const TempFolder checkpoints("train_resume");
     TrainerOptions first = smallRun();
-    first.checkpointDir = scratchDir("resume");
+    first.checkpointDir = checkpoints.path();
     first.stopAfterStages = 2;
     const auto partial = trainCascade(set.samples, set.pool, first);
     ASSERT_EQ(cascadeTreeCount(asCascade(partial)), 2);
@@ -91,7 +86,6 @@ TEST(Training, ResumingFromCheckpointGivesTheSameCascade) {
     second.checkpointDir = first.checkpointDir;
     second.resume = true;
     EXPECT_EQ(trainCascade(set.samples, set.pool, second), whole);
-    std::filesystem::remove_all(first.checkpointDir);
 }
 
 TEST(Training, ThreadCountDoesNotChangeTheCascade) {

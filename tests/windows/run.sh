@@ -55,6 +55,10 @@ x86_64-w64-mingw32-gcc-posix -O1 -Wall -static tests/windows/unload_probe.c -o "
 wine=$(dpkg -L wine64 | grep -m1 '/wine64$')
 # Wine's own prefix inside the build folder; no Mono or Gecko installer on its first start.
 export WINEPREFIX=$(cd "$win" && pwd)/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine makes its server's folder in TMPDIR (wine-XXXXXX) and leaves it there: one of the stage's own.
+wine_temp=$(mktemp -d)
+trap 'rm -rf "$wine_temp"' EXIT
+export TMPDIR=$wine_temp
 xvfb-run -a tests/windows/wine_checks.sh "$wine" "$linux" "$win" "$release"
 "$(dirname "$wine")/wineserver" -w || true
 echo "-- Windows stage passed in $((SECONDS - start)) s"
