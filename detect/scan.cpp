@@ -95,32 +95,33 @@ float runTabledTrees(const SizeScan& scan, Batch& batch) {
         };
         const int32_t n = batch.count;
         int32_t a = 0;
-        // Four walks side by side keep four independent chains of loads in flight.
-        for (; a + 4 <= n; a += 4) {
-            const uint8_t* c0 = batch.centres[a];
-            const uint8_t* c1 = batch.centres[a + 1];
-            const uint8_t* c2 = batch.centres[a + 2];
-            const uint8_t* c3 = batch.centres[a + 3];
-            intptr_t k0 = 1, k1 = 1, k2 = 1, k3 = 1;
+        // Walks side by side, so that their independent chains of loads overlap: four left the
+        // core waiting on each level's loads; more than eight no longer fit its registers.
+        constexpr int lanes = 8;
+        for (; a + lanes <= n; a += lanes) {
+            const uint8_t* centre[lanes];
+            intptr_t k[lanes];
+#pragma GCC unroll 8
+            for (int i = 0; i < lanes; ++i) {
+                centre[i] = batch.centres[a + i];
+                k[i] = 1;
+            }
 #pragma GCC unroll 8
             for (int32_t level = 0; level < depth; ++level) {
-                k0 = 2 * k0 + (c0[offsets[2 * k0 - 1]] >= c0[offsets[2 * k0 - 2]] ? 1 : 0);
-                k1 = 2 * k1 + (c1[offsets[2 * k1 - 1]] >= c1[offsets[2 * k1 - 2]] ? 1 : 0);
-                k2 = 2 * k2 + (c2[offsets[2 * k2 - 1]] >= c2[offsets[2 * k2 - 2]] ? 1 : 0);
-                k3 = 2 * k3 + (c3[offsets[2 * k3 - 1]] >= c3[offsets[2 * k3 - 2]] ? 1 : 0);
+#pragma GCC unroll 8
+                for (int i = 0; i < lanes; ++i)
+                    k[i] = 2 * k[i] + (centre[i][offsets[2 * k[i] - 1]] >= centre[i][offsets[2 * k[i] - 2]] ? 1 : 0);
             }
-            const float row0 = batch.rows[a], row1 = batch.rows[a + 1];
-            const float row2 = batch.rows[a + 2], row3 = batch.rows[a + 3];
-            const float column0 = batch.columns[a], column1 = batch.columns[a + 1];
-            const float column2 = batch.columns[a + 2], column3 = batch.columns[a + 3];
-            const float sum0 = batch.sums[a] + readCascadeFloat(leaves + 4 * (k0 - leafCount));
-            const float sum1 = batch.sums[a + 1] + readCascadeFloat(leaves + 4 * (k1 - leafCount));
-            const float sum2 = batch.sums[a + 2] + readCascadeFloat(leaves + 4 * (k2 - leafCount));
-            const float sum3 = batch.sums[a + 3] + readCascadeFloat(leaves + 4 * (k3 - leafCount));
-            keep(c0, row0, column0, sum0);
-            keep(c1, row1, column1, sum1);
-            keep(c2, row2, column2, sum2);
-            keep(c3, row3, column3, sum3);
+            float row[lanes], column[lanes], sum[lanes];
+#pragma GCC unroll 8
+            for (int i = 0; i < lanes; ++i) {
+                row[i] = batch.rows[a + i];
+                column[i] = batch.columns[a + i];
+                sum[i] = batch.sums[a + i] + readCascadeFloat(leaves + 4 * (k[i] - leafCount));
+            }
+#pragma GCC unroll 8
+            for (int i = 0; i < lanes; ++i)
+                keep(centre[i], row[i], column[i], sum[i]);
         }
         for (; a < n; ++a)
             keep(batch.centres[a], batch.rows[a], batch.columns[a], batch.sums[a] + walk(batch.centres[a]));

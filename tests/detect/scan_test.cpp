@@ -103,6 +103,8 @@ TEST(ScanForFaces, FastScanMatchesTheWindowByWindowScanBitForBit) {
         {4, 30, 70, 50, 53, 14.0f}, {5, 12, 33, 120, 128, 1.0f}, {6, 100, 90, 110, 110, 14.0f},
         {6, 468, 48, 64, 64, 14.0f}, {7, 10, 60, 60, 61, 14.0f}, {13, 2, 40, 40, 40, 14.0f},
         {6, 0, 30, 30, 30, 14.0f},
+        // Rows of fewer windows than walk side by side, and long rows that end between them.
+        {6, 60, 200, 19, 23, 3.0f}, {4, 40, 31, 301, 307, 2.0f}, {6, 200, 120, 161, 161, 5.0f},
     };
     std::mt19937 rng(11);
     const int32_t capacity = 100000;
