@@ -106,7 +106,7 @@ void BM_CompositePass(benchmark::State& state) {
     float time = 0.0f;
     for (auto _ : state) {
         drawCompositePass(scene.composite, scene.quad,
-                          compositeUniforms(layout, colors, look, scene.frame, time, false), scene.input, 0);
+                          compositeUniforms(layout, colors, look, scene.frame, time), scene.input, 0);
         glFinish();
         time += 1.0f / 60.0f;
     }
@@ -128,12 +128,12 @@ void BM_CompositeTiled(benchmark::State& state) {
     CompositeTiling tiling;
     float time = 0.0f;
     // The first draw with a variant finishes compiling it on llvmpipe: not part of a frame's cost.
-    const CompositeUniforms first = compositeUniforms(layout, colors, look, scene.frame, time, false);
+    const CompositeUniforms first = compositeUniforms(layout, colors, look, scene.frame, time);
     tileComposite(layout, boxReachLook(first), scene.size.w, scene.size.h, compositeTileSize, tiling);
     drawCompositeTiled(scene.variants, scene.quad, tiling, first, scene.input, 0);
     glFinish();
     for (auto _ : state) {
-        const CompositeUniforms u = compositeUniforms(layout, colors, look, scene.frame, time, false);
+        const CompositeUniforms u = compositeUniforms(layout, colors, look, scene.frame, time);
         tileComposite(layout, boxReachLook(u), scene.size.w, scene.size.h, compositeTileSize, tiling);
         drawCompositeTiled(scene.variants, scene.quad, tiling, u, scene.input, 0);
         glFinish();

@@ -1,7 +1,6 @@
 // coverage_clips: writes the coverage benchmark's clips, moving cameras over held-out annotated
 // photographs, each a video with its exact ground truth beside it.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -10,6 +9,7 @@
 #include "clip_truth.h"
 #include "coverage_score.h"
 #include "scenarios.h"
+#include "tools/common/argument_cursor.h"
 #include "tools/ffgl_host/frame_sink.h"
 
 namespace {
@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "  --out DIR          writes DIR/<scenario>.mp4 and DIR/<scenario>.tsv\n"
     "  --scenarios LIST   comma-separated (default: slow_pan,fast_pan,cuts,zoom,shake,exposure,roll)\n"
     "  --seconds S        length of every clip (default 10)\n"
-    "  --size WxH         frame size (default 1280x720); --fps N (default 30); --seed N (default 1)\n"
+    "  --size WxH         frame size (default 1280x720); --fps N (default 30); --seed N (from 1, default 1)\n"
     "  --painted          also DIR/<scenario>.painted.mkv: the clip with every labelled face painted in the\n"
     "                     key colour, which the scorer must score as fully covered\n"
     "  --threads N        rendering threads (default: all cores)\n";
@@ -65,45 +65,52 @@ int main(int argc, char** argv) {
     std::vector<std::string> scenarios = scenarioNames();
     ClipSettings settings;
     bool painted = false;
-    int32_t threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    long threads = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    std::string error;
+    for (ArgumentCursor c = argumentCursor(argc, argv); nextArgument(c);) {
+        const std::string& a = c.name;
+        std::string list;
+        long seed = 0;
+        bool ok = true;
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        }
-        if (a == "--painted") {
+        } else if (a == "--painted") {
+            ok = takeFlag(c, error);
             painted = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return fail(a + " needs a value (or is unknown)\n" + kUsage, 2);
-        const std::string v = argv[++i];
-        char x = 0;
-        if (a == "--packs") packs = v;
-        else if (a == "--pictures") pictureDir = v;
-        else if (a == "--share") shareName = v;
-        else if (a == "--out") out = v;
-        else if (a == "--scenarios") scenarios = splitList(v);
-        else if (a == "--seconds") settings.seconds = std::atof(v.c_str());
-        else if (a == "--fps") settings.fps = std::atof(v.c_str());
-        else if (a == "--seed") settings.seed = std::strtoull(v.c_str(), nullptr, 10);
-        else if (a == "--threads") threads = std::max(1, std::atoi(v.c_str()));
-        else if (a == "--size") {
-            if (!(std::stringstream(v) >> settings.width >> x >> settings.height) || x != 'x' || settings.width < 16 ||
-                settings.height < 16)
-                return fail("--size takes WIDTHxHEIGHT, not \"" + v + "\"", 2);
-        } else
+        } else if (a == "--packs") {
+            ok = takeValue(c, packs, error);
+        } else if (a == "--pictures") {
+            ok = takeValue(c, pictureDir, error);
+        } else if (a == "--share") {
+            ok = takeValue(c, shareName, error);
+        } else if (a == "--out") {
+            ok = takeValue(c, out, error);
+        } else if (a == "--scenarios") {
+            ok = takeValue(c, list, error);
+            scenarios = splitList(list);
+        } else if (a == "--seconds") {
+            ok = takeNumber(c, settings.seconds, 0.1, 86400.0, "seconds from 0.1 to 86400", error);
+        } else if (a == "--fps") {
+            ok = takeNumber(c, settings.fps, 1.0, 240.0, "a rate from 1 to 240 frames per second", error);
+        } else if (a == "--seed") {
+            ok = takeCount(c, seed, 2147483647, error);
+            settings.seed = static_cast<uint64_t>(seed);
+        } else if (a == "--threads") {
+            ok = takeCount(c, threads, 1024, error);
+        } else if (a == "--size") {
+            ok = takeSize(c, settings.width, settings.height, 16, 8192, error);
+        } else {
             return fail("unknown option " + a + "\n" + kUsage, 2);
+        }
+        if (!ok)
+            return fail(error, 2);
     }
     if (packs.empty() == pictureDir.empty() || out.empty())
         return fail(std::string("give --out and one of --packs or --pictures\n") + kUsage, 2);
     if (shareName != "test" && shareName != "calibration")
         return fail("--share takes test or calibration, not \"" + shareName + "\"", 2);
-    if (settings.seconds <= 0.0 || settings.fps <= 0.0)
-        return fail("--seconds and --fps take values above 0", 2);
 
-    std::string error;
     std::vector<LabelledPicture> pictures;
     const bool loaded = packs.empty() ? loadPictureFolder(pictureDir, pictures, error)
                                       : loadHeldOutPictures(packs, shareName == "test" ? PhotoShare::Test : PhotoShare::Calibration,
@@ -132,7 +139,7 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> grey;
         imageio::Image frame{plan.width, plan.height, std::vector<unsigned char>(static_cast<size_t>(plan.width) * plan.height * 4, 255)};
         for (int32_t i = 0; i < plan.frames; ++i) {
-            renderFrame(plan, world, i, threads, grey);
+            renderFrame(plan, world, i, static_cast<int32_t>(threads), grey);
             for (size_t k = 0; k < grey.size(); ++k)
                 frame.rgba[4 * k] = frame.rgba[4 * k + 1] = frame.rgba[4 * k + 2] = grey[k];
             if (!clip.write(i, frame, error))

@@ -18,29 +18,21 @@
 # Prints the tables and writes them to WORK/coverage.md; WORK/misses.tsv lists every uncovered face-frame.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+script=run.sh
+source "$root/bench/coverage/shared_options.sh"
 
-data="${SENTINEX_FACEDATA2:-}"
-pictures="" build="$root/build" work="" share="test" keep=0
+share="test" keep=0
 runs="program,live_defaults,live_sensitivity1,live_minface0"
 clip_options=()
-while (($#)); do
+own_option() {
   case "$1" in
-    --data) data="$2"; shift 2 ;;
-    --pictures) pictures="$2"; shift 2 ;;
-    --build) build="$2"; shift 2 ;;
-    --work) work="$2"; shift 2 ;;
-    --runs) runs="$2"; shift 2 ;;
-    --share) share="$2"; shift 2 ;;
-    --seconds|--size|--scenarios|--seed) clip_options+=("$1" "$2"); shift 2 ;;
-    --keep-clips) keep=1; shift ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    --runs) need_value "$@"; runs="$2"; taken=2 ;;
+    --share) need_value "$@"; share="$2"; taken=2 ;;
+    --seconds|--size|--scenarios|--seed) need_value "$@"; clip_options+=("$1" "$2"); taken=2 ;;
+    --keep-clips) keep=1; taken=1 ;;
   esac
-done
-if [[ -z "$data" && -z "$pictures" ]]; then
-  echo "run.sh: give --data DIR (the annotated photo packs) or set SENTINEX_FACEDATA2, or --pictures DIR" >&2
-  exit 2
-fi
+}
+read_options 20 "$@"
 work="${work:-$build/coverage-run}"
 tools="$build/bench/coverage"
 host="$build/tools/ffgl_host/ffgl_host"
@@ -62,19 +54,8 @@ program_look=(--set "Thickness=0.5")
 
 # Clips, made again unless the same options made them.
 clips="$work/clips"
-source_args=()
-if [[ -n "$pictures" ]]; then
-  source_args=(--pictures "$pictures")
-else
-  packs="$work/packs"
-  if [[ ! -f "$packs/webfaces/faces.tsv" || ! -f "$packs/cmu_mit/faces.tsv" ]]; then
-    mkdir -p "$packs"
-    for pack in annotated_webfaces400 annotated_cmu_mit; do
-      tar -xJf "$data/$pack.tar.xz" -C "$packs"
-    done
-  fi
-  source_args=(--packs "$packs" --share "$share")
-fi
+picture_source
+[[ -n "$pictures" ]] || source_args+=(--share "$share")
 stamp="${source_args[*]} ${clip_options[*]}"
 if ((keep == 0)) || [[ ! -f "$clips/options" || "$(cat "$clips/options")" != "$stamp" ]]; then
   rm -rf "$clips"

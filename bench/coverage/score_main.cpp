@@ -11,6 +11,7 @@
 
 #include "coverage_score.h"
 #include "scenarios.h"
+#include "tools/common/argument_cursor.h"
 #include "tools/ffgl_host/frame_source.h"
 
 namespace {
@@ -149,30 +150,37 @@ int main(int argc, char** argv) {
     std::string clipsDir, missesPath, keyText = "FF00FF";
     std::vector<std::string> clips;
     std::vector<Run> runs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    for (ArgumentCursor c = argumentCursor(argc, argv); nextArgument(c);) {
+        const std::string& a = c.name;
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (i + 1 >= argc)
-            return fail(a + " needs a value (or is unknown)\n" + kUsage, 2);
-        const std::string v = argv[++i];
-        if (a == "--clips") clipsDir = v;
-        else if (a == "--key") keyText = v;
-        else if (a == "--misses") missesPath = v;
-        else if (a == "--scenarios") {
+        std::string v, error;
+        bool ok = true;
+        if (a == "--clips") {
+            ok = takeValue(c, clipsDir, error);
+        } else if (a == "--key") {
+            ok = takeValue(c, keyText, error);
+        } else if (a == "--misses") {
+            ok = takeValue(c, missesPath, error);
+        } else if (a == "--scenarios") {
+            ok = takeValue(c, v, error);
             std::stringstream ss(v);
             for (std::string item; std::getline(ss, item, ',');)
                 if (!item.empty())
                     clips.push_back(item);
         } else if (a == "--run") {
+            ok = takeValue(c, v, error);
             const size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+            if (ok && (eq == std::string::npos || eq == 0 || eq + 1 == v.size()))
                 return fail("--run takes LABEL=OUTPUT, not \"" + v + "\"", 2);
             runs.push_back(Run{v.substr(0, eq), v.substr(eq + 1), {}, {}, {}, {}});
-        } else
+        } else {
             return fail("unknown option " + a + "\n" + kUsage, 2);
+        }
+        if (!ok)
+            return fail(error, 2);
     }
     KeyColour key;
     if (clipsDir.empty() || runs.empty())

@@ -14,45 +14,27 @@
 # Prints a table and writes it to WORK/speed.md.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+script=speed.sh
+source "$root/bench/coverage/shared_options.sh"
 
-data="${SENTINEX_FACEDATA2:-}"
-pictures="" build="$root/build" work="" program="" runs=3 cores="1,2,4,8" scenario="shake" seconds=10
-while (($#)); do
+program="" runs=3 cores="1,2,4,8" scenario="shake" seconds=10
+own_option() {
   case "$1" in
-    --data) data="$2"; shift 2 ;;
-    --pictures) pictures="$2"; shift 2 ;;
-    --build) build="$2"; shift 2 ;;
-    --work) work="$2"; shift 2 ;;
-    --program) program="$2"; shift 2 ;;
-    --runs) runs="$2"; shift 2 ;;
-    --cores) cores="$2"; shift 2 ;;
-    --scenario) scenario="$2"; shift 2 ;;
-    --seconds) seconds="$2"; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "speed.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    --program) need_value "$@"; program="$2"; taken=2 ;;
+    --runs) need_value "$@"; runs="$2"; taken=2 ;;
+    --cores) need_value "$@"; cores="$2"; taken=2 ;;
+    --scenario) need_value "$@"; scenario="$2"; taken=2 ;;
+    --seconds) need_value "$@"; seconds="$2"; taken=2 ;;
   esac
-done
-if [[ -z "$data" && -z "$pictures" ]]; then
-  echo "speed.sh: give --data DIR (the annotated photo packs) or set SENTINEX_FACEDATA2, or --pictures DIR" >&2
-  exit 2
-fi
+}
+read_options 14 "$@"
 work="${work:-$build/coverage-speed}"
 program="${program:-$build/anonymise/sentinex-anonymise}"
 command -v hyperfine >/dev/null || { echo "speed.sh: needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
 [[ -x "$program" ]] || { echo "speed.sh: $program is not built" >&2; exit 1; }
 mkdir -p "$work"
 
-source_args=()
-if [[ -n "$pictures" ]]; then
-  source_args=(--pictures "$pictures")
-else
-  packs="$work/packs"
-  if [[ ! -f "$packs/webfaces/faces.tsv" || ! -f "$packs/cmu_mit/faces.tsv" ]]; then
-    mkdir -p "$packs"
-    for pack in annotated_webfaces400 annotated_cmu_mit; do tar -xJf "$data/$pack.tar.xz" -C "$packs"; done
-  fi
-  source_args=(--packs "$packs")
-fi
+picture_source
 for size in 1280x720 1920x1080; do
   if [[ ! -f "$work/$size/$scenario.mp4" ]]; then
     nice "$build/bench/coverage/coverage_clips" "${source_args[@]}" --scenarios "$scenario" --seconds "$seconds" \

@@ -3,7 +3,6 @@
 // the renderer. --detections-only paints each frame's own detections instead of the tracks.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "anonymise/face_finding.h"
 #include "anonymise/shot_cuts.h"
 #include "coverage_score.h"
+#include "tools/common/argument_cursor.h"
 #include "tools/ffgl_host/frame_sink.h"
 #include "tools/ffgl_host/frame_source.h"
 
@@ -46,36 +46,41 @@ int main(int argc, char** argv) {
     std::string input, output, keyText = "FF00FF";
     double fps = 30.0;
     bool detectionsOnly = false;
-    int32_t threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    long threadCount = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    std::string error;
+    for (ArgumentCursor c = argumentCursor(argc, argv); nextArgument(c);) {
+        const std::string& a = c.name;
+        bool ok = true;
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        }
-        if (a == "--detections-only") {
+        } else if (a == "--detections-only") {
+            ok = takeFlag(c, error);
             detectionsOnly = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return fail(a + " needs a value (or is unknown)\n" + kUsage, 2);
-        const std::string v = argv[++i];
-        if (a == "-i") input = v;
-        else if (a == "-o") output = v;
-        else if (a == "--key") keyText = v;
-        else if (a == "--fps") fps = std::atof(v.c_str());
-        else if (a == "--threads") threads = std::max(1, std::atoi(v.c_str()));
-        else
+        } else if (a == "-i") {
+            ok = takeValue(c, input, error);
+        } else if (a == "-o") {
+            ok = takeValue(c, output, error);
+        } else if (a == "--key") {
+            ok = takeValue(c, keyText, error);
+        } else if (a == "--fps") {
+            ok = takeNumber(c, fps, 1.0, 240.0, "a rate from 1 to 240 frames per second", error);
+        } else if (a == "--threads") {
+            ok = takeCount(c, threadCount, 1024, error);
+        } else {
             return fail("unknown option " + a + "\n" + kUsage, 2);
+        }
+        if (!ok)
+            return fail(error, 2);
     }
+    const int32_t threads = static_cast<int32_t>(threadCount);
     KeyColour key;
-    if (input.empty() || output.empty() || fps <= 0.0)
+    if (input.empty() || output.empty())
         return fail(std::string("give -i and -o\n") + kUsage, 2);
     if (!parseKeyColour(keyText, key))
         return fail("--key takes a saturated colour RRGGBB, not \"" + keyText + "\"", 2);
 
     // First pass: detections and signatures, frames in parallel batches; no frame is kept.
-    std::string error;
     FrameSource source;
     if (!source.open(input, error))
         return fail(error);

@@ -3,12 +3,13 @@
 // anonymiser's clip tracks run through the script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
+#include "tests/ffgl_host/tool_run.h"
 #include "tools/ffgl_host/subprocess.h"
 
 namespace {
@@ -74,4 +75,42 @@ TEST(CoverageRun, SmokeClipsScoreAndScript) {
     EXPECT_NE(out.find("### live effect, defaults"), std::string::npos) << out;
     EXPECT_NE(out.find("### clip tracks alone"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(dir / "run" / "coverage.md"));
+}
+
+// Every tool and script refuses a bad value with exit status 2 and one line that names the option,
+// rather than reading it as 0 or running on the default.
+TEST(CoverageRun, BadOptionValuesAreRefused) {
+    const std::string tools = std::string(COVERAGE_BUILD_DIR) + "/bench/coverage/";
+    const std::string clips = tools + "coverage_clips", tracks = tools + "coverage_tracks";
+    const std::string speed = (std::filesystem::path(COVERAGE_SCRIPT).parent_path() / "speed.sh").string();
+    struct Case {
+        std::vector<std::string> argv;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{clips, "--pictures", "p", "--out", "o", "--seconds", "ten"}, "--seconds takes seconds from 0.1"},
+        {{clips, "--pictures", "p", "--out", "o", "--seconds", "0"}, "--seconds takes"},
+        {{clips, "--pictures", "p", "--out", "o", "--fps", "30fps"}, "--fps takes a rate"},
+        {{clips, "--pictures", "p", "--out", "o", "--threads", "-4"}, "--threads takes a whole number from 1"},
+        {{clips, "--pictures", "p", "--out", "o", "--seed", "1.5"}, "--seed takes a whole number"},
+        {{clips, "--pictures", "p", "--out", "o", "--size", "640x360x2"}, "--size takes WIDTHxHEIGHT"},
+        {{clips, "--pictures", "p", "--out", "o", "--size", "8x8"}, "--size takes WIDTHxHEIGHT"},
+        {{clips, "--pictures", "p", "--out", "o", "--painted=yes"}, "--painted takes no value"},
+        {{clips, "--pictures", "p", "--out"}, "--out needs a value"},
+        {{tracks, "-i", "in.mp4", "-o", "out.mkv", "--fps", "abc"}, "--fps takes a rate"},
+        {{tracks, "-i", "in.mp4", "-o", "out.mkv", "--threads", "0"}, "--threads takes a whole number from 1"},
+        {{tools + "coverage_score", "--clips", "c", "--run"}, "--run needs a value"},
+        {{tools + "coverage_score", "--clips", "c", "--run", "nolabel"}, "--run takes LABEL=OUTPUT"},
+        {{COVERAGE_SCRIPT, "--pictures", "p", "--runs"}, "run.sh: --runs needs a value"},
+        {{COVERAGE_SCRIPT, "--pictures", "p", "--bogus"}, "run.sh: unknown option --bogus"},
+        {{COVERAGE_SCRIPT, "--runs", "tracks"}, "run.sh: give --data DIR"},
+        {{speed, "--pictures", "p", "--cores"}, "speed.sh: --cores needs a value"},
+        {{speed, "--scenario", "shake"}, "speed.sh: give --data DIR"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.argv);
+        EXPECT_EQ(run.status, 2) << c.says << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.says << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
 }

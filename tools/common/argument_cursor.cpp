@@ -67,6 +67,23 @@ bool takeCount(ArgumentCursor& c, long& value, long high, std::string& error) {
     return true;
 }
 
+bool takeSize(ArgumentCursor& c, int& width, int& height, long low, long high, std::string& error) {
+    std::string text;
+    if (!takeValue(c, text, error))
+        return false;
+    const size_t x = text.find_first_of("xX");
+    long w = 0, h = 0;
+    if (x == std::string::npos || !parseCount(text.substr(0, x), high, w) || !parseCount(text.substr(x + 1), high, h) ||
+        w < low || h < low) {
+        error = c.name + " takes WIDTHxHEIGHT (e.g. 1280x720, each side from " + std::to_string(low) + " to " +
+                std::to_string(high) + "), not \"" + text + "\"";
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
 bool takeFlag(const ArgumentCursor& c, std::string& error) {
     if (c.hasInlineValue) {
         error = c.name + " takes no value";

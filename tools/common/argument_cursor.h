@@ -29,6 +29,9 @@ bool takeNumber(ArgumentCursor& cursor, double& value, double low, double high, 
 // A whole number from 1 to `high`.
 bool takeCount(ArgumentCursor& cursor, long& value, long high, std::string& error);
 
+// A size "WIDTHxHEIGHT", each side a whole number from `low` to `high`.
+bool takeSize(ArgumentCursor& cursor, int& width, int& height, long low, long high, std::string& error);
+
 // An option that takes no value: false with "NAME takes no value" for "--name=value".
 bool takeFlag(const ArgumentCursor& cursor, std::string& error);
 

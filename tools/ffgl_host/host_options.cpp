@@ -63,17 +63,6 @@ constexpr long kMaxCount = 2147483647;
 constexpr double kMinFps = 0.01, kMaxFps = 1000.0;
 constexpr long kMaxPixelsLimit = 32768L * 32768L;  // the largest texture any GL driver offers
 
-bool parseSize(const std::string& text, int& w, int& h) {
-    const size_t x = text.find_first_of("xX");
-    long a = 0, b = 0;
-    if (x == std::string::npos || !parseCount(text.substr(0, x), 16384, a) ||
-        !parseCount(text.substr(x + 1), 16384, b))
-        return false;
-    w = static_cast<int>(a);
-    h = static_cast<int>(b);
-    return true;
-}
-
 }  // namespace
 
 bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& error) {
@@ -116,12 +105,8 @@ bool parseHostOptions(int argc, char** argv, HostOptions& o, std::string& error)
             }
             o.backdropGiven = true;
         } else if (arg == "--size") {
-            if (!takeValue(c, v, error))
+            if (!takeSize(c, o.width, o.height, 1, 16384, error))
                 return false;
-            if (!parseSize(v, o.width, o.height)) {
-                error = "--size takes WIDTHxHEIGHT (e.g. 1280x720), not \"" + v + "\"";
-                return false;
-            }
         } else if (arg == "--fps") {
             if (!takeNumber(c, o.fps, kMinFps, kMaxFps, "a rate from 0.01 to 1000 frames per second", error))
                 return false;
