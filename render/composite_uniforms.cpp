@@ -6,7 +6,7 @@
 float labelCellSize(float labelSize, float s) { return std::max(std::floor(1.6f * labelSize * s + 0.5f), 1.0f); }
 
 CompositeUniforms compositeUniforms(const BoxLayout& layout, const FrameColors& colors, const CompositeLook& look,
-                                    const FrameValues& frame, float time, bool hasBlur) {
+                                    const FrameValues& frame, float time) {
     CompositeUniforms u;
     u.maxUV = {frame.input.maxU, frame.input.maxV};
     u.resolution = {frame.width, frame.height};
@@ -30,7 +30,6 @@ CompositeUniforms compositeUniforms(const BoxLayout& layout, const FrameColors& 
     u.censor = layout.count > 0 ? static_cast<int>(look.censor) : 0;
     u.censorType = static_cast<int>(look.censorType);
     u.pixelCell = std::max(frame.censorRadius, 2.0f);
-    u.hasBlur = hasBlur ? 1 : 0;
     u.cornerRound = look.cornerRound;
     return u;
 }

@@ -39,6 +39,7 @@ struct CompositeUniforms {
 // Pixels per label font cell: whole pixels keep the glyphs crisp.
 float labelCellSize(float labelSize, float s);
 
-// The uniforms of one frame. The record points into `layout`, which must outlive its sending.
+// The uniforms of one frame, without a blurred copy (useCensorBlur sets the censor's). The record
+// points into `layout`, which must outlive its sending.
 CompositeUniforms compositeUniforms(const BoxLayout& layout, const FrameColors& colors, const CompositeLook& look,
-                                    const FrameValues& frame, float time, bool hasBlur);
+                                    const FrameValues& frame, float time);

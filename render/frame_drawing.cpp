@@ -74,7 +74,7 @@ void drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const 
                const FrameLook& look, const FrameValues& frame, float time, const FrameOutput& output) {
     BoxLayout layout;
     layoutBoxes(shown, frame.width, frame.height, look.pixelSnap, layout);
-    CompositeUniforms uniforms = compositeUniforms(layout, look.colors, look.composite, frame, time, false);
+    CompositeUniforms uniforms = compositeUniforms(layout, look.colors, look.composite, frame, time);
     const CensorBlurResult blur = censorBlur(drawing, quad, frame, look.composite, layout, uniforms);
     useCensorBlur(uniforms, blur);  // a blur that cannot be made censors with black
     bindOutput(output);

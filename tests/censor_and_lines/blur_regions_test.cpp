@@ -206,7 +206,7 @@ TEST_F(BlurRegionsTest, DrawingOnlyWhereTheCompositeTakesTheBlurChangesNoPixel) 
                     composite.censor = CensorMode::InsideBoxes;
                     composite.censorType = kind;
                     values.censorRadius = censorRadius(amount, values.width, values.height);
-                    const CompositeUniforms uniforms = compositeUniforms(layout, colors, composite, values, 0.5f, false);
+                    const CompositeUniforms uniforms = compositeUniforms(layout, colors, composite, values, 0.5f);
 
                     const auto everywhere = frame(out, input, layout, uniforms, kind, values.censorRadius, false);
                     spoilBank();
@@ -236,7 +236,7 @@ TEST_F(BlurRegionsTest, TheChainLeavesAloneWhatTheCompositeDoesNotTake) {
         CompositeLook look;
         look.censor = CensorMode::InsideBoxes;
         look.censorType = kind;
-        const CompositeUniforms uniforms = compositeUniforms(layout, {}, look, values, 0.0f, false);
+        const CompositeUniforms uniforms = compositeUniforms(layout, {}, look, values, 0.0f);
         frame(out, input, layout, uniforms, kind, values.censorRadius, false);
         spoilBank();
         frame(out, input, layout, uniforms, kind, values.censorRadius, true);

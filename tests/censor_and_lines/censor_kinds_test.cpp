@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "render/censor_blur.h"
 #include "render/composite_pass.h"
 #include "render/render_target.h"
 #include "tests/censor_and_lines/effect_rig.h"
@@ -54,8 +55,9 @@ protected:
         const FrameColors colors{{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 1, 1}};
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, W, H);
-        drawCompositePass(rig.composite, rig.quad,
-                          compositeUniforms(layout, colors, look, frame, 0.0f, blurTexture != 0), input, blurTexture);
+        CompositeUniforms uniforms = compositeUniforms(layout, colors, look, frame, 0.0f);
+        useCensorBlur(uniforms, {blurTexture, BlurFailure::None});
+        drawCompositePass(rig.composite, rig.quad, uniforms, input, blurTexture);
         return testgl::readPixels(output.framebuffer, 0, 0, W, H);
     }
 };

@@ -11,6 +11,7 @@
 #include "ffgl/ffglex/ffgl_screen_quad.h"
 #include "ffgl/ffglex/ffgl_shader.h"
 #include "render/build_program.h"
+#include "render/censor_blur.h"
 #include "render/composite_pass.h"
 #include "render/render_target.h"
 #include "render/shader_sources.h"
@@ -130,6 +131,13 @@ protected:
         return frame;
     }
 
+    // The frame's uniforms with `blur` as the censor's blurred copy (0: none), set as the effect sets it.
+    CompositeUniforms uniformsFor(const BoxLayout& layout, const FrameValues& frame, float time, GLuint blur) const {
+        CompositeUniforms u = compositeUniforms(layout, colors, look, frame, time);
+        useCensorBlur(u, {blur, BlurFailure::None});
+        return u;
+    }
+
     Image render(const std::vector<TestBox>& boxes, int w = 320, int h = 180, float time = 0.0f, GLuint blur = 0) {
         return renderFrame(boxes, frameFor(w, h), time, blur);
     }
@@ -141,8 +149,7 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, w, h);
         const BoxLayout layout = layoutOf(boxes);
-        drawCompositePass(program(), quad, compositeUniforms(layout, colors, look, frame, time, blur != 0),
-                          frame.input.handle, blur);
+        drawCompositePass(program(), quad, uniformsFor(layout, frame, time, blur), frame.input.handle, blur);
         Image image{w, h, testgl::readPixels(output.framebuffer, 0, 0, w, h)};
         return image;
     }

@@ -348,8 +348,7 @@ TEST_F(CompositeTest, LeavesNoProgramTextureOrVertexArrayBound) {
     glViewport(3, 4, 100, 50);
     const BoxLayout layout = layoutOf({centreBox});
     const FrameValues frame = frameFor(W, H);
-    drawCompositePass(program(), quad, compositeUniforms(layout, colors, look, frame, 0.0f, true), frame.input.handle,
-                      blur);
+    drawCompositePass(program(), quad, uniformsFor(layout, frame, 0.0f, blur), frame.input.handle, blur);
     testgl::expectPassStateHandedBack();
     GLint value = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);

@@ -33,7 +33,7 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, w, h);
         const BoxLayout layout = layoutOf(boxes);
-        const CompositeUniforms u = compositeUniforms(layout, colors, look, frame, time, blur != 0);
+        const CompositeUniforms u = uniformsFor(layout, frame, time, blur);
         CompositeTiling tiling;
         tileComposite(layout, boxReachLook(u), w, h, tileSize, tiling);
         drawCompositeTiled(variants(), quad, tiling, u, frame.input.handle, blur);
@@ -61,7 +61,7 @@ protected:
     void expectSameFrameInViewport(const std::vector<TestBox>& boxes, const FrameValues& frame, int x, int y) {
         const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
         const BoxLayout layout = layoutOf(boxes);
-        const CompositeUniforms u = compositeUniforms(layout, colors, look, frame, 0.5f, false);
+        const CompositeUniforms u = compositeUniforms(layout, colors, look, frame, 0.5f);
         std::vector<unsigned char> pictures[2];
         for (int tiled = 0; tiled < 2; ++tiled) {
             EXPECT_TRUE(output.ensure(w + 2 * x, h + 2 * y, GL_RGBA8));

@@ -34,7 +34,7 @@ protected:
     void set(const std::vector<TestBox>& boxes, const FrameValues& frame, float time = 0.0f, GLuint blur = 0) {
         glUseProgram(program().shader.GetGLID());
         const BoxLayout layout = layoutOf(boxes);
-        setCompositeUniforms(program().uniforms, compositeUniforms(layout, colors, look, frame, time, blur != 0));
+        setCompositeUniforms(program().uniforms, uniformsFor(layout, frame, time, blur));
     }
     float f(const char* name) {
         float v = 0;

@@ -118,7 +118,7 @@ struct Renderer {
 
         glBindFramebuffer(GL_FRAMEBUFFER, tile.framebuffer);
         glViewport(0, 0, tileW, tileH);
-        drawCompositePass(composite, quad, compositeUniforms(layout, colors, look, frame, 0.3f, false),
+        drawCompositePass(composite, quad, compositeUniforms(layout, colors, look, frame, 0.3f),
                           frame.input.handle, 0);
         std::vector<uint8_t> rgba(static_cast<size_t>(tileW) * tileH * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         look.censor = tile.censor;
         look.censorType = tile.censorType;
         look.labels = false;  // at this size the labels would hide the censored faces
-        CompositeUniforms uniforms = compositeUniforms(layout, colors, look, frame, time, false);
+        CompositeUniforms uniforms = compositeUniforms(layout, colors, look, frame, time);
         CensorBlurResult blur;
         if (look.censor != CensorMode::Off && needsBlurChain(look.censorType))
             blur = renderCensorBlur(bank, programs, {frame.input, frame.width, frame.height, look.censorType, frame.censorRadius});
