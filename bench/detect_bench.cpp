@@ -237,8 +237,45 @@ void BM_TrainedRequest(benchmark::State& state) {
                    std::to_string(f.h) + ", " + std::to_string(faces) + " detections");
 }
 
+// Accepted windows as a scan leaves them around `faces` faces in a row-major grid over 1280 x 720: each
+// face at five neighbouring sizes, each size at 5 x 5 positions a tenth of the side apart, in scan
+// order (size, row, column).
+std::vector<FaceCandidate> crowdWindows(int32_t faces) {
+    const int32_t across = static_cast<int32_t>(std::ceil(std::sqrt(faces * 16.0f / 9.0f)));
+    const float cell = 1280.0f / static_cast<float>(across);
+    std::vector<FaceCandidate> windows;
+    float size = 0.4f * cell / 1.4641f;
+    for (int32_t k = 0; k < 5; ++k, size *= 1.1f)
+        for (int32_t f = 0; f < faces; ++f)
+            for (int32_t dy = -2; dy <= 2; ++dy)
+                for (int32_t dx = -2; dx <= 2; ++dx)
+                    windows.push_back(FaceCandidate{(static_cast<float>(f / across) + 0.5f) * cell + 0.1f * size * dy,
+                                                    (static_cast<float>(f % across) + 0.5f) * cell + 0.1f * size * dx,
+                                                    size, 1.0f});
+    std::stable_sort(windows.begin(), windows.end(), [](const FaceCandidate& a, const FaceCandidate& b) {
+        return a.size < b.size || (a.size == b.size && a.row < b.row);
+    });
+    return windows;
+}
+
+// Grouping and merging the accepted windows of one frame; argument: faces (125 windows each, up to
+// the 4,096 that grouping takes).
+void BM_Cluster(benchmark::State& state) {
+    const std::vector<FaceCandidate> windows = crowdWindows(static_cast<int32_t>(state.range(0)));
+    const int32_t n = std::min(static_cast<int32_t>(windows.size()), maxGroupedCandidates);
+    std::vector<FaceCandidate> work(windows.size());
+    int32_t groups = 0;
+    for (auto _ : state) {
+        std::copy(windows.begin(), windows.end(), work.begin());
+        groups = clusterCandidates(work.data(), n);
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetLabel(std::to_string(n) + " windows, " + std::to_string(groups) + " groups");
+}
+
 }  // namespace
 
+BENCHMARK(BM_Cluster)->Arg(3)->Arg(32)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TrainedRequest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Request)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

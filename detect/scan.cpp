@@ -1,6 +1,7 @@
 #include "detect/scan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "detect/cascade_bytes.h"
@@ -303,7 +304,7 @@ void spreadLabel(int32_t* labels, int32_t i, const FaceCandidate* candidates, in
     }
 }
 
-int32_t labelOverlapGroups(int32_t* labels, const FaceCandidate* candidates, int32_t n) {
+int32_t labelOverlapGroupsReference(int32_t* labels, const FaceCandidate* candidates, int32_t n) {
     if (n <= 0)
         return 0;
     std::fill(labels, labels + n, 0);
@@ -318,6 +319,131 @@ int32_t labelOverlapGroups(int32_t* labels, const FaceCandidate* candidates, int
     return next - 1;
 }
 
+namespace {
+
+// Bounds that let the grouping skip a pair without computing its overlap. An overlap above 0.3 needs
+// an intersection above 0.23 of both areas together, so sides more than twice apart never join, and
+// a square joins one of side s only with its centre within 0.54 s of it along each axis: within s + 1
+// leaves room for float32 rounding, which stays below 1/128 pixel while positions keep within
+// +-65536 and sides are at least a pixel. Candidates outside that are grouped pair by pair.
+constexpr float sweepReach = 65536.0f;
+
+bool sweepBoundsHold(const FaceCandidate* candidates, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        const FaceCandidate& c = candidates[i];
+        if (!(c.size >= 1.0f && c.size <= sweepReach && std::fabs(c.row) <= sweepReach &&
+              std::fabs(c.col) <= sweepReach))
+            return false;
+    }
+    return true;
+}
+
+float joinReach(const FaceCandidate& c) { return c.size + 1.0f; }
+
+bool mayJoin(const FaceCandidate& from, const FaceCandidate& other) {
+    const float small = std::min(from.size, other.size), large = std::max(from.size, other.size);
+    return large <= 2.0f * small && std::fabs(from.row - other.row) <= joinReach(from);
+}
+
+// Positions in band-and-column order whose candidate is unlabelled: `skip[p]` leads to the next one
+// at or after p (p itself while it is unlabelled), shortened as it is followed.
+int32_t nextUnlabelled(int32_t* skip, const int32_t* order, const int32_t* labels, int32_t p, int32_t n) {
+    while (p < n) {
+        if (skip[p] == p) {
+            if (labels[order[p]] == 0)
+                return p;
+            skip[p] = p + 1;
+        }
+        const int32_t q = skip[p];
+        skip[p] = q < n ? skip[q] : n;
+        p = skip[p];
+    }
+    return n;
+}
+
+// Horizontal bands of candidate centres, at least the smallest side high and at most 1,024 of them.
+struct RowBands {
+    float top, height;
+    int32_t count;
+
+    int32_t of(float row) const {
+        const float b = (row - top) / height;
+        return b <= 0.0f ? 0 : std::min(count - 1, static_cast<int32_t>(b));
+    }
+};
+
+RowBands rowBands(const FaceCandidate* candidates, int32_t n) {
+    float top = candidates[0].row, bottom = top, smallest = candidates[0].size;
+    for (int32_t i = 1; i < n; ++i) {
+        top = std::min(top, candidates[i].row);
+        bottom = std::max(bottom, candidates[i].row);
+        smallest = std::min(smallest, candidates[i].size);
+    }
+    const float height = std::max(smallest, (bottom - top) / 1024.0f);
+    return {top, height, std::min(1025, static_cast<int32_t>((bottom - top) / height) + 1)};
+}
+
+}  // namespace
+
+int32_t labelOverlapGroups(int32_t* labels, const FaceCandidate* candidates, int32_t n) {
+    if (n <= 0)
+        return 0;
+    if (!sweepBoundsHold(candidates, n))
+        return labelOverlapGroupsReference(labels, candidates, n);
+    std::fill(labels, labels + n, 0);
+    // Candidates by row band, then column: those that may join one lie in a few bands, each a run of
+    // columns found by bisection.
+    const RowBands bands = rowBands(candidates, n);
+    int32_t order[maxGroupedCandidates], skip[maxGroupedCandidates + 1], pending[maxGroupedCandidates];
+    int32_t bandStarts[1026];
+    std::fill(bandStarts, bandStarts + bands.count + 1, 0);
+    for (int32_t i = 0; i < n; ++i)
+        ++bandStarts[bands.of(candidates[i].row) + 1];
+    for (int32_t b = 0; b < bands.count; ++b)
+        bandStarts[b + 1] += bandStarts[b];
+    for (int32_t i = 0; i < n; ++i)
+        skip[i] = i;
+    {
+        int32_t* fill = pending;  // scratch until the first spread
+        std::copy(bandStarts, bandStarts + bands.count, fill);
+        for (int32_t i = 0; i < n; ++i)
+            order[fill[bands.of(candidates[i].row)]++] = i;
+    }
+    for (int32_t b = 0; b < bands.count; ++b)
+        std::sort(order + bandStarts[b], order + bandStarts[b + 1],
+                  [&](int32_t x, int32_t y) { return candidates[x].col < candidates[y].col; });
+    int32_t next = 1;
+    for (int32_t i = 0; i < n; ++i) {
+        if (labels[i] != 0)
+            continue;
+        labels[i] = next;
+        int32_t pendingCount = 0;
+        pending[pendingCount++] = i;
+        while (pendingCount > 0) {
+            const FaceCandidate& from = candidates[pending[--pendingCount]];
+            const float reach = joinReach(from);
+            const float lowest = from.col - reach, highest = from.col + reach;
+            const int32_t lastBand = bands.of(from.row + reach);
+            for (int32_t b = bands.of(from.row - reach); b <= lastBand; ++b) {
+                const int32_t end = bandStarts[b + 1];
+                int32_t p = static_cast<int32_t>(std::partition_point(order + bandStarts[b], order + end,
+                                                                      [&](int32_t j) { return candidates[j].col < lowest; }) -
+                                                 order);
+                for (p = nextUnlabelled(skip, order, labels, p, n); p < end && candidates[order[p]].col <= highest;
+                     p = nextUnlabelled(skip, order, labels, p + 1, n)) {
+                    const int32_t j = order[p];
+                    if (mayJoin(from, candidates[j]) && joins(from, candidates[j])) {
+                        labels[j] = next;
+                        pending[pendingCount++] = j;
+                    }
+                }
+            }
+        }
+        ++next;
+    }
+    return next - 1;
+}
+
 int32_t clusterCandidates(FaceCandidate* candidates, int32_t n) {
     if (n <= 0)
         return 0;
@@ -328,19 +454,28 @@ int32_t clusterCandidates(FaceCandidate* candidates, int32_t n) {
     const int32_t groups = labelOverlapGroups(labels, candidates, n);
     if (groups <= 0)
         return 0;
+    // Members listed group by group, each group's in index order, so that every sum runs in that order:
+    // a counting sort by label, after which group g's members begin at starts[g].
+    int32_t starts[maxGroupedCandidates + 1], members[maxGroupedCandidates];
+    std::fill(starts, starts + groups + 1, 0);
+    for (int32_t i = 0; i < n; ++i)
+        ++starts[labels[i]];
+    for (int32_t g = 1; g <= groups; ++g)
+        starts[g] += starts[g - 1];
+    for (int32_t i = n - 1; i >= 0; --i)
+        members[--starts[labels[i]]] = i;
     for (int32_t g = 1; g <= groups; ++g) {
         float row = 0.0f, col = 0.0f, size = 0.0f, score = 0.0f;
-        int32_t members = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            if (labels[i] == g) {
-                row += candidates[i].row;
-                col += candidates[i].col;
-                size += candidates[i].size;
-                score += candidates[i].score;
-                ++members;
-            }
+        const int32_t first = starts[g], end = g < groups ? starts[g + 1] : n;
+        for (int32_t m = first; m < end; ++m) {
+            const FaceCandidate& c = candidates[members[m]];
+            row += c.row;
+            col += c.col;
+            size += c.size;
+            score += c.score;
         }
-        const float k = static_cast<float>(members);
+        const float k = static_cast<float>(end - first);
+        // Group g's first member has index at least g - 1, so slot g - 1 holds no member of a later group.
         candidates[g - 1] = FaceCandidate{row / k, col / k, size / k, score};
     }
     return groups;

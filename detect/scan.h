@@ -29,8 +29,13 @@ float windowOverlap(float row1, float col1, float size1, float row2, float col2,
 
 // Numbers the groups of candidates joined by an overlap above 0.3, transitively, in the order of
 // each group's lowest-index member. labels[i] receives 1 ... groups. Returns the group count.
-// n is at most maxGroupedCandidates.
+// n is at most maxGroupedCandidates. Only pairs near each other in position and size are compared,
+// so thousands of candidates cost little more than their sort.
 int32_t labelOverlapGroups(int32_t* labels, const FaceCandidate* candidates, int32_t n);
+
+// The same groups found by comparing every pair, through spreadLabel: the reference the fast
+// grouping must match.
+int32_t labelOverlapGroupsReference(int32_t* labels, const FaceCandidate* candidates, int32_t n);
 
 // Gives candidate i's label to every unlabelled candidate reachable from it through overlaps
 // (n at most maxGroupedCandidates).

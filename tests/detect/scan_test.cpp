@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -235,4 +237,110 @@ TEST(ClusterCandidates, GroupsNoMoreThanItsLabelArrayHolds) {
     many[4999] = candidate(500, 500, 10, 1.0f);
     ASSERT_EQ(clusterCandidates(many.data(), 5000), 1);
     EXPECT_EQ(many[0].score, 4096.0f);
+}
+
+namespace {
+
+// Candidate sets shaped like a scan's: windows scattered around a few faces at neighbouring sizes
+// and positions, with lone windows between them; `spread` widens each face's cloud.
+std::vector<FaceCandidate> scanLikeCandidates(std::mt19937& rng, int32_t n, int32_t faces, float spread) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<FaceCandidate> faceCentres;
+    for (int32_t f = 0; f < faces; ++f)
+        faceCentres.push_back(candidate(720 * unit(rng), 1280 * unit(rng), 14.0f * std::pow(1.1f, 40 * unit(rng))));
+    std::vector<FaceCandidate> out;
+    for (int32_t i = 0; i < n; ++i) {
+        if (faces == 0 || unit(rng) < 0.2f) {
+            out.push_back(candidate(720 * unit(rng), 1280 * unit(rng), 14.0f * std::pow(1.1f, 40 * unit(rng)), unit(rng)));
+            continue;
+        }
+        const FaceCandidate& f = faceCentres[rng() % faceCentres.size()];
+        const float size = f.size * std::pow(1.1f, std::round(6.0f * (unit(rng) - 0.5f) * spread));
+        out.push_back(candidate(f.row + spread * size * (unit(rng) - 0.5f), f.col + spread * size * (unit(rng) - 0.5f),
+                                size, unit(rng)));
+    }
+    return out;
+}
+
+// The merge written out group by group over the pairwise labels: each group's members in index order.
+std::vector<FaceCandidate> mergedByReference(std::vector<FaceCandidate> candidates) {
+    const int32_t n = std::min<int32_t>(static_cast<int32_t>(candidates.size()), maxGroupedCandidates);
+    std::vector<int32_t> labels(n);
+    const int32_t groups = labelOverlapGroupsReference(labels.data(), candidates.data(), n);
+    std::vector<FaceCandidate> merged;
+    for (int32_t g = 1; g <= groups; ++g) {
+        FaceCandidate sum{0, 0, 0, 0};
+        int32_t k = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            if (labels[i] != g)
+                continue;
+            sum.row += candidates[i].row;
+            sum.col += candidates[i].col;
+            sum.size += candidates[i].size;
+            sum.score += candidates[i].score;
+            ++k;
+        }
+        const float count = static_cast<float>(k);
+        merged.push_back(FaceCandidate{sum.row / count, sum.col / count, sum.size / count, sum.score});
+    }
+    return merged;
+}
+
+void expectSameGroupsAndMerge(const std::vector<FaceCandidate>& candidates) {
+    const int32_t n = std::min<int32_t>(static_cast<int32_t>(candidates.size()), maxGroupedCandidates);
+    std::vector<int32_t> fast(n + 1, -7), pairwise(n + 1, -7);
+    ASSERT_EQ(labelOverlapGroups(fast.data(), candidates.data(), n),
+              labelOverlapGroupsReference(pairwise.data(), candidates.data(), n));
+    ASSERT_EQ(fast, pairwise);
+    std::vector<FaceCandidate> merged = candidates;
+    const int32_t groups = clusterCandidates(merged.data(), static_cast<int32_t>(merged.size()));
+    const std::vector<FaceCandidate> expected = mergedByReference(candidates);
+    ASSERT_EQ(groups, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(std::memcmp(merged.data(), expected.data(), expected.size() * sizeof(FaceCandidate)), 0);
+}
+
+}  // namespace
+
+TEST(LabelOverlapGroups, SameGroupsAndMergeAsEveryPairCompared) {
+    struct Case {
+        const char* name;
+        int32_t n, faces;
+        float spread;
+    };
+    const Case cases[] = {
+        {"one", 1, 1, 0.3f},           {"few faces", 300, 5, 0.3f},  {"many faces", 2000, 60, 0.3f},
+        {"loose clouds", 1500, 20, 1.2f}, {"scattered", 800, 0, 0.0f}, {"full array", maxGroupedCandidates, 40, 0.5f},
+        {"past the array", 5000, 30, 0.5f}, {"one dense face", 3000, 1, 0.4f},
+    };
+    std::mt19937 rng(26);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t round = 0; round < 3; ++round)
+            expectSameGroupsAndMerge(scanLikeCandidates(rng, c.n, c.faces, c.spread));
+    }
+}
+
+TEST(LabelOverlapGroups, SameGroupsOnEdgesOfTheSweepBounds) {
+    std::mt19937 rng(3);
+    // Pairs just inside and outside twice the side and the touching distance along each axis, in
+    // both orders, with equal columns (ties in the sweep's order).
+    std::vector<FaceCandidate> edges;
+    for (float ratio : {1.8f, 1.82f, 1.83f, 2.0f, 2.01f})
+        for (float gap : {-0.01f, 0.0f, 0.01f, 3.0f}) {
+            const float row = 50.0f * static_cast<float>(edges.size());
+            edges.push_back(candidate(row, 100.0f, 20.0f));
+            edges.push_back(candidate(row + gap, 100.0f, 20.0f * ratio));
+            edges.push_back(candidate(row, 100.0f + 0.5f * 20.0f * (1.0f + ratio) + gap, 20.0f * ratio));
+        }
+    expectSameGroupsAndMerge(edges);
+    std::vector<FaceCandidate> reversed(edges.rbegin(), edges.rend());
+    expectSameGroupsAndMerge(reversed);
+    // Values the sweep's bounds do not cover are grouped pair by pair, with the same result.
+    for (const FaceCandidate odd : {candidate(std::nanf(""), 10, 10), candidate(10, 10, 0.5f), candidate(10, 10, -4),
+                                    candidate(1e7f, 1e7f, 10), candidate(10, 10, 1e6f)}) {
+        std::vector<FaceCandidate> set = scanLikeCandidates(rng, 200, 4, 0.3f);
+        set.insert(set.begin() + 50, odd);
+        set.push_back(odd);
+        expectSameGroupsAndMerge(set);
+    }
 }
