@@ -1,5 +1,7 @@
 #include "anonymise/clip_analysis.h"
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,15 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
     std::mutex resultsMutex;
     bool failed = false;
     std::string failure;
+    // Frames finish out of order: each one's thumbnail waits here until the motion into it and out of
+    // it are measured, so at most the frames in flight keep one.
+    std::map<size_t, std::shared_ptr<const MotionThumbnail>> thumbnails;
+    std::vector<bool> motionClaimed;  // [i]: the move from frame i - 1 to i is taken by a worker
+    std::vector<bool> motionDone;
+    auto release = [&](size_t i) {  // with the lock held
+        if (motionDone[i] && (i + 1 >= motionDone.size() ? false : motionDone[i + 1]))
+            thumbnails.erase(i);
+    };
     // Decoded frames waiting for a worker.
     BoundedQueue<FrameJob> queue(threads * 2);
     std::vector<std::thread> workers;
@@ -46,17 +57,45 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
                 }
                 FrameSignature signature{};
                 std::vector<FaceBox> faces;
+                auto thumbnail = std::make_shared<MotionThumbnail>();
                 if (converted) {
                     signature = frameSignature(pixels, shownWidth, shownHeight);
+                    *thumbnail = motionThumbnail(pixels, shownWidth, shownHeight);
                     faces = findFaces(pixels, shownWidth, shownHeight, finding);
                 }
-                std::lock_guard<std::mutex> lock(resultsMutex);
-                if (!converted && !failed) {
-                    failed = true;
-                    failure = "cannot convert a frame of the input to RGB";
+                struct Pair {
+                    size_t index;
+                    std::shared_ptr<const MotionThumbnail> before, after;
+                };
+                std::vector<Pair> pairs;
+                {
+                    std::lock_guard<std::mutex> lock(resultsMutex);
+                    if (!converted && !failed) {
+                        failed = true;
+                        failure = "cannot convert a frame of the input to RGB";
+                    }
+                    out.signatures[job.index] = signature;
+                    out.faces[job.index] = std::move(faces);
+                    thumbnails[job.index] = thumbnail;
+                    // The moves into this frame and out of it, when the frames on either side are done.
+                    for (const size_t i : {job.index, job.index + 1}) {
+                        if (i == 0 || i >= motionClaimed.size() || motionClaimed[i])
+                            continue;
+                        const auto before = thumbnails.find(i - 1), after = thumbnails.find(i);
+                        if (before != thumbnails.end() && after != thumbnails.end()) {
+                            motionClaimed[i] = true;
+                            pairs.push_back({i, before->second, after->second});
+                        }
+                    }
                 }
-                out.signatures[job.index] = signature;
-                out.faces[job.index] = std::move(faces);
+                for (const Pair& pair : pairs) {
+                    const PictureMotion motion = pictureMotion(*pair.before, *pair.after);
+                    std::lock_guard<std::mutex> lock(resultsMutex);
+                    out.motion[pair.index] = motion;
+                    motionDone[pair.index] = true;
+                    release(pair.index - 1);
+                    release(pair.index);
+                }
             }
         });
 
@@ -86,6 +125,9 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
             out.times.push_back(static_cast<double>(decoded.pts) * av_q2d(info.timeBase));
             out.faces.emplace_back();
             out.signatures.emplace_back();
+            out.motion.emplace_back();
+            motionClaimed.push_back(index == 0);
+            motionDone.push_back(index == 0);
         }
         queue.push({index, copy});
         if (onFrame && !onFrame(static_cast<long>(index + 1))) {

@@ -1,6 +1,7 @@
 // The first pass: every frame of the clip (or of a segment and its margins) decoded once and, in
-// parallel on all cores, given its signature for cut finding and its faces. Only these results are
-// kept, never the frames; they come out in frame order whatever thread finished first.
+// parallel on all cores, given its signature for cut finding, its faces and the picture's motion from
+// the frame before. Only these results are kept, never the frames; they come out in frame order
+// whatever thread finished first.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "anonymise/face_finding.h"
 #include "anonymise/media_reader.h"
+#include "anonymise/picture_motion.h"
 #include "anonymise/shot_cuts.h"
 
 struct ClipAnalysis {
@@ -16,6 +18,7 @@ struct ClipAnalysis {
     std::vector<double> times;                  // seconds
     std::vector<std::vector<FaceBox>> faces;    // in the shown picture
     std::vector<FrameSignature> signatures;
+    std::vector<PictureMotion> motion;          // from the frame before; the first is not known
 };
 
 // The frames whose timestamps lie in [begin, end) (video time base).

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -76,6 +77,47 @@ std::vector<Shot> shots(const std::vector<bool>& cutBefore, size_t frames) {
     return list;
 }
 
+// Where the picture has moved since the shot's first frame, frame by frame, from the measured picture
+// motion: the camera's path. Frames whose motion is not known add nothing, so that without picture
+// motion every track keeps to what its detections show. Doubles, so that differences stay exact
+// however long the shot is: a segment of a clip sees the differences that the whole clip sees.
+struct CameraPath {
+    size_t first = 0;
+    std::vector<double> x, y;
+    std::vector<bool> known;  // the move into the frame was measured
+
+    CameraPath(const std::vector<PictureMotion>& motion, const Shot& shot) : first(shot.first) {
+        x.assign(shot.end - shot.first, 0.0);
+        y.assign(x.size(), 0.0);
+        known.assign(x.size(), false);
+        for (size_t f = shot.first + 1; f < shot.end; ++f) {
+            const size_t i = f - first;
+            const bool measured = f < motion.size() && motion[f].known;
+            known[i] = measured;
+            x[i] = x[i - 1] + (measured ? motion[f].dx : 0.0);
+            y[i] = y[i - 1] + (measured ? motion[f].dy : 0.0);
+        }
+    }
+    // Where a point of frame `from` lies in frame `to`, as far as the picture moved.
+    Point shift(size_t from, size_t to) const {
+        return {static_cast<float>(x[to - first] - x[from - first]), static_cast<float>(y[to - first] - y[from - first])};
+    }
+    // Whether the moves into frame f and on to the next were measured (those that exist in the shot).
+    bool measuredAround(size_t f) const {
+        const size_t i = f - first;
+        return (i == 0 || known[i]) && (i + 1 >= known.size() || known[i + 1]);
+    }
+    // How far the picture moves around frame f, in pixels a frame: into it or on to the next.
+    float speedAround(size_t f) const {
+        const size_t i = f - first;
+        float speed = 0.0f;
+        for (size_t k : {i, i + 1})
+            if (k > 0 && k < x.size() && known[k])
+                speed = std::max(speed, static_cast<float>(std::hypot(x[k] - x[k - 1], y[k] - y[k - 1])));
+        return speed;
+    }
+};
+
 bool similarSize(float a, float b, float limit) { return a < b * limit && b < a * limit; }
 
 // How the picture moved from one frame to the next, in pixels, as most detections agree: the faces
@@ -129,14 +171,19 @@ struct Track {
     bool moving = false;         // velocity measured
 };
 
-// The slope of the track's last few detections.
-void updateVelocity(Track& track, const std::vector<double>& times) {
+// The slope of the track's last few detections, less the picture's motion: the face's own motion.
+void updateVelocity(Track& track, const std::vector<double>& times, const CameraPath& camera) {
     const size_t n = track.frames.size();
     const double latest = times[track.frames.back()];
     double sw = 0, st = 0, sx = 0, sy = 0;
     size_t used = 0;
+    const size_t now = track.frames.back();
+    auto steadied = [&](size_t k) {
+        const Point c = centre(track.faces[k]), moved = camera.shift(track.frames[k], now);
+        return Point{c.x + moved.x, c.y + moved.y};
+    };
     for (size_t k = n; k-- > 0 && used < velocityDetections && latest - times[track.frames[k]] <= velocitySeconds; ++used) {
-        const Point c = centre(track.faces[k]);
+        const Point c = steadied(k);
         sw += 1;
         st += times[track.frames[k]];
         sx += c.x;
@@ -147,7 +194,7 @@ void updateVelocity(Track& track, const std::vector<double>& times) {
     const double mt = st / sw, mx = sx / sw, my = sy / sw;
     double stt = 0, stx = 0, sty = 0;
     for (size_t k = n - used; k < n; ++k) {
-        const Point c = centre(track.faces[k]);
+        const Point c = steadied(k);
         const double dt = times[track.frames[k]] - mt;
         stt += dt * dt;
         stx += dt * (c.x - mx);
@@ -174,13 +221,15 @@ bool sureAround(const Track& track, const std::vector<double>& times, double t, 
 // Links the detections of one shot into tracks, frame by frame, greedily by how well each detection
 // continues a track's motion or the picture's.
 std::vector<Track> linkShot(const std::vector<std::vector<FaceBox>>& faces, const std::vector<double>& times,
-                            const Shot& shot, double maxGapSeconds, double frameSeconds, int32_t width) {
+                            const Shot& shot, const CameraPath& camera, double maxGapSeconds, double frameSeconds,
+                            int32_t width) {
     std::vector<Track> tracks;
     std::vector<size_t> active;
-    // motion[f]: how the picture moved from frame f - 1 to f, when known.
+    // motion[f]: how the picture moved from frame f - 1 to f as the detections show it, where it was
+    // not measured.
     std::vector<std::optional<Point>> motion(shot.end - shot.first);
     for (size_t f = shot.first; f < shot.end; ++f) {
-        if (f > shot.first)
+        if (f > shot.first && !camera.known[f - shot.first])
             motion[f - shot.first] = cameraMotion(faces[f - 1], faces[f], width);
         // Tracks unseen for longer than a gap may no longer take detections.
         active.erase(std::remove_if(active.begin(), active.end(),
@@ -199,10 +248,13 @@ std::vector<Track> linkShot(const std::vector<std::vector<FaceBox>>& faces, cons
             const size_t last = track.frames.back();
             const FaceBox& lastFace = track.faces.back();
             const float dt = static_cast<float>(times[f] - times[last]);
-            const Point from = centre(lastFace);
+            const Point moved = camera.shift(last, f);
+            const Point from{centre(lastFace).x + moved.x, centre(lastFace).y + moved.y};
             const Point own{from.x + track.vx * dt, from.y + track.vy * dt};
             Point withPicture = from;
             for (size_t k = last + 1; k <= f; ++k) {
+                if (camera.known[k - shot.first])
+                    continue;
                 const auto& m = motion[k - shot.first];
                 const float step = static_cast<float>(times[k] - times[k - 1]);
                 withPicture.x += m ? m->x : track.vx * step;
@@ -230,7 +282,7 @@ std::vector<Track> linkShot(const std::vector<std::vector<FaceBox>>& faces, cons
             Track& track = tracks[p.track];
             track.frames.push_back(f);
             track.faces.push_back(faces[f][p.face]);
-            updateVelocity(track, times);
+            updateVelocity(track, times, camera);
         }
         for (size_t d = 0; d < faces[f].size(); ++d)
             if (!faceTaken[d]) {
@@ -245,28 +297,58 @@ std::vector<Track> linkShot(const std::vector<std::vector<FaceBox>>& faces, cons
 }
 
 // A lone weak detection is kept when a detection of a neighbouring frame of the shot lies on it.
-bool supported(const Track& track, const std::vector<std::vector<FaceBox>>& faces, const Shot& shot) {
+bool supported(const Track& track, const std::vector<std::vector<FaceBox>>& faces, const Shot& shot,
+               const CameraPath& camera) {
     const size_t f = track.frames.front();
     const FaceBox& face = track.faces.front();
     for (size_t g = f > shot.first + 2 ? f - 2 : shot.first; g < std::min(shot.end, f + 3); ++g) {
         if (g == f)
             continue;
+        const Point moved = camera.shift(g, f);
         for (const FaceBox& other : faces[g])
             if (similarSize(side(other), side(face), 2.0f) &&
-                distance(centre(other), centre(face)) <= std::max(side(other), side(face)))
+                distance({centre(other).x + moved.x, centre(other).y + moved.y}, centre(face)) <=
+                    std::max(side(other), side(face)))
                 return true;
     }
     return false;
 }
 
-// Where a track is at time t: a local linear fit of its detections, weighted by nearness in time,
-// so that it follows the detections without lag and runs on with their motion beyond its ends.
+// A track is faint around frame f (one of its own) when its detections within supportSeconds of f
+// score low on average and fill few of its frames there: texture that the scan takes for a face now
+// and then, not a face that it finds in frame after frame. Only detections near f count, so that a
+// segment of a clip decides as the whole clip does.
+bool faint(const Track& track, const std::vector<double>& times, size_t f, const ClipTracking& tracking) {
+    const double from = times[f] - tracking.supportSeconds, to = times[f] + tracking.supportSeconds;
+    const auto low = std::lower_bound(track.frames.begin(), track.frames.end(), from,
+                                      [&](size_t g, double t) { return times[g] < t; });
+    size_t found = 0;
+    float scores = 0.0f;
+    for (auto it = low; it != track.frames.end() && times[*it] <= to; ++it) {
+        ++found;
+        scores += track.faces[static_cast<size_t>(it - track.frames.begin())].score;
+    }
+    if (found == 0)
+        return false;  // in the middle of a long gap: the tracks stitched there were sure
+    // The frames of the track in the window.
+    const auto firstFrame = std::lower_bound(times.begin(), times.end(), std::max(from, times[track.frames.front()]));
+    const auto endFrame = std::upper_bound(times.begin(), times.end(), std::min(to, times[track.frames.back()]));
+    const size_t span = static_cast<size_t>(std::max<std::ptrdiff_t>(1, endFrame - firstFrame));
+    return scores < tracking.faintMeanScore * static_cast<float>(found) &&
+           static_cast<float>(found) < tracking.faintShare * static_cast<float>(span);
+}
+
+// Where a track is in frame f: a local linear fit of its detections, each moved along the picture's
+// motion into frame f and weighted by nearness in time, so that it follows the detections without lag,
+// through the camera's sudden moves, and runs on with their motion beyond its ends.
 struct Fit {
     float cx, cy, w, h;  // centre and size
-    float vx, vy;        // pixels per second
+    float vx, vy;        // the face's own motion, pixels per second
 };
 
-Fit localFit(const Track& track, const std::vector<double>& times, double t, double smoothingSeconds) {
+Fit localFit(const Track& track, const std::vector<double>& times, const CameraPath& camera, size_t frame,
+             double smoothingSeconds) {
+    const double t = times[frame];
     const size_t n = track.frames.size();
     std::vector<double> gaps(n);
     for (size_t k = 0; k < n; ++k)
@@ -286,13 +368,18 @@ Fit localFit(const Track& track, const std::vector<double>& times, double t, dou
     if (before >= 0 && after >= 0)
         reach = std::max(reach, std::max(before, after) + smoothingSeconds);
 
+    std::vector<Point> centres(n);
+    for (size_t k = 0; k < n; ++k) {
+        const Point c = centre(track.faces[k]), moved = camera.shift(track.frames[k], frame);
+        centres[k] = {c.x + moved.x, c.y + moved.y};
+    }
     double sw = 0, st = 0, sx = 0, sy = 0, slw = 0, slh = 0;
     std::vector<double> weights(n);
     for (size_t k = 0; k < n; ++k) {
         const double u = gaps[k] / reach;
         const double w = u < 1 ? std::pow(1 - u * u * u, 3) : 0;
         weights[k] = w;
-        const Point c = centre(track.faces[k]);
+        const Point c = centres[k];
         sw += w;
         st += w * (times[track.frames[k]] - t);
         sx += w * c.x;
@@ -304,7 +391,7 @@ Fit localFit(const Track& track, const std::vector<double>& times, double t, dou
     double stt = 0, stx = 0, sty = 0, stw = 0, sth = 0;
     for (size_t k = 0; k < n; ++k) {
         const double dt = times[track.frames[k]] - t - mt;
-        const Point c = centre(track.faces[k]);
+        const Point c = centres[k];
         stt += weights[k] * dt * dt;
         stx += weights[k] * dt * (c.x - mx);
         sty += weights[k] * dt * (c.y - my);
@@ -324,16 +411,20 @@ Fit localFit(const Track& track, const std::vector<double>& times, double t, dou
     return fit;
 }
 
-// Beyond the track's ends it runs on from the fit at the end, along the end's motion and zoom.
-Fit fitTrack(const Track& track, const std::vector<double>& times, double t, double smoothingSeconds) {
-    const double first = times[track.frames.front()], last = times[track.frames.back()];
-    if (t >= first && t <= last)
-        return localFit(track, times, t, smoothingSeconds);
-    const double end = t < first ? first : last;
-    Fit fit = localFit(track, times, end, smoothingSeconds);
-    const float dt = static_cast<float>(t - end);
-    fit.cx += fit.vx * dt;
-    fit.cy += fit.vy * dt;
+// Beyond the track's ends it runs on from the fit at the end, along the picture's motion and, for at
+// most ownMotionSeconds, the face's own.
+Fit fitTrack(const Track& track, const std::vector<double>& times, const CameraPath& camera, size_t frame,
+             double smoothingSeconds, double ownMotionSeconds) {
+    const size_t first = track.frames.front(), last = track.frames.back();
+    if (frame >= first && frame <= last)
+        return localFit(track, times, camera, frame, smoothingSeconds);
+    const size_t end = frame < first ? first : last;
+    Fit fit = localFit(track, times, camera, end, smoothingSeconds);
+    const double seconds = times[frame] - times[end];
+    const float dt = static_cast<float>(std::clamp(seconds, -ownMotionSeconds, ownMotionSeconds));
+    const Point moved = camera.shift(end, frame);
+    fit.cx += moved.x + fit.vx * dt;
+    fit.cy += moved.y + fit.vy * dt;
     return fit;
 }
 
@@ -341,7 +432,7 @@ Fit fitTrack(const Track& track, const std::vector<double>& times, double t, dou
 // exposure swing, something passing in front): where both are sure enough of themselves and their
 // fits meet in the middle of the gap. The earlier track of each pair takes the later one's detections.
 std::vector<Track> stitchTracks(std::vector<Track> tracks, const std::vector<double>& times,
-                                const ClipTracking& tracking) {
+                                const CameraPath& camera, const ClipTracking& tracking) {
     struct Join {
         float cost;
         size_t from, to;
@@ -364,10 +455,13 @@ std::vector<Track> stitchTracks(std::vector<Track> tracks, const std::vector<dou
             const double start = startOf(b);
             if (b == a || !sureAround(tracks[b], times, start, tracking))
                 continue;
-            const double middle = 0.5 * (start + end);
+            const double middleTime = 0.5 * (start + end);
+            size_t middle = tracks[a].frames.back();
+            while (middle + 1 < tracks[b].frames.front() && times[middle + 1] <= middleTime)
+                ++middle;
             const double reach = std::max(tracking.smoothingSeconds, stitchFitSeconds);
-            const Fit fa = fitTrack(tracks[a], times, middle, reach);
-            const Fit fb = fitTrack(tracks[b], times, middle, reach);
+            const Fit fa = fitTrack(tracks[a], times, camera, middle, reach, 1e9);
+            const Fit fb = fitTrack(tracks[b], times, camera, middle, reach, 1e9);
             const float sa = std::sqrt(fa.w * fa.h), sb = std::sqrt(fb.w * fb.h);
             if (!similarSize(sa, sb, stitchSizeRatio))
                 continue;
@@ -403,12 +497,15 @@ std::vector<Track> stitchTracks(std::vector<Track> tracks, const std::vector<dou
 
 // The area to cover for a fitted face: a margin around it, more the faster it moves and the farther
 // the frame is from a detection. Clipped to the frame; nothing when it lies outside.
-std::optional<CoverBox> coverBox(const Fit& fit, double secondsFromDetection, const ClipTracking& tracking,
-                                 int32_t width, int32_t height) {
+std::optional<CoverBox> coverBox(const Fit& fit, Point pictureVelocity, double secondsFromDetection,
+                                 const ClipTracking& tracking, int32_t width, int32_t height) {
     const float unsure = 1.0f + tracking.uncertaintyPerSecond * static_cast<float>(secondsFromDetection);
-    const float motion = static_cast<float>(tracking.motionSeconds);
-    const float halfW = 0.5f * fit.w * tracking.margin * unsure + std::fabs(fit.vx) * motion;
-    const float halfH = 0.5f * fit.h * tracking.margin * unsure + std::fabs(fit.vy) * motion;
+    const float own = static_cast<float>(tracking.motionSeconds);
+    const float picture = static_cast<float>(tracking.pictureMotionSeconds);
+    const float halfW =
+        0.5f * fit.w * tracking.margin * unsure + std::fabs(fit.vx) * own + std::fabs(pictureVelocity.x) * picture;
+    const float halfH =
+        0.5f * fit.h * tracking.margin * unsure + std::fabs(fit.vy) * own + std::fabs(pictureVelocity.y) * picture;
     const float left = std::max(0.0f, fit.cx - halfW), top = std::max(0.0f, fit.cy - halfH);
     const float right = std::min(static_cast<float>(width), fit.cx + halfW);
     const float bottom = std::min(static_cast<float>(height), fit.cy + halfH);
@@ -421,37 +518,56 @@ std::optional<CoverBox> coverBox(const Fit& fit, double secondsFromDetection, co
 
 std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceBox>>& facesPerFrame,
                                              const std::vector<double>& frameTimes,
-                                             const std::vector<bool>& cutBefore, int32_t width, int32_t height,
-                                             const ClipTracking& tracking) {
+                                             const std::vector<bool>& cutBefore,
+                                             const std::vector<PictureMotion>& motion, int32_t width,
+                                             int32_t height, const ClipTracking& tracking) {
     const size_t frames = facesPerFrame.size();
     std::vector<std::vector<CoverBox>> boxes(frames);
     const std::vector<double> times = checkedTimes(frameTimes, frames);
     const double frameSeconds = typicalFrameSeconds(times);
     int32_t nextTrack = 0;
     for (const Shot& shot : shots(cutBefore, frames)) {
+        const CameraPath camera(motion, shot);
         const std::vector<Track> tracks = stitchTracks(
-            linkShot(facesPerFrame, times, shot, tracking.maxGapSeconds, frameSeconds, width), times, tracking);
+            linkShot(facesPerFrame, times, shot, camera, tracking.maxGapSeconds, frameSeconds, width), times, camera,
+            tracking);
+        // The picture's velocity in frame f, pixels per second.
+        auto pictureVelocity = [&](size_t f) {
+            Point v{0.0f, 0.0f};
+            int moves = 0;
+            for (size_t k : {f, f + 1})
+                if (k > shot.first && k < shot.end && camera.known[k - shot.first]) {
+                    const Point step = camera.shift(k - 1, k);
+                    const float seconds = static_cast<float>(times[k] - times[k - 1]);
+                    v.x += step.x / seconds;
+                    v.y += step.y / seconds;
+                    ++moves;
+                }
+            return moves > 0 ? Point{v.x / moves, v.y / moves} : v;
+        };
         for (const Track& track : tracks) {
             if (track.frames.size() == 1 && track.faces.front().score < tracking.weakScore &&
-                !supported(track, facesPerFrame, shot))
+                !supported(track, facesPerFrame, shot, camera))
                 continue;
             const int32_t id = nextTrack++;
             const size_t first = track.frames.front(), last = track.frames.back();
             size_t k = 0;  // the track's next detection
-            auto emit = [&](size_t f) {
+            auto emit = [&](size_t f, double steadySeconds) {
                 while (k < track.frames.size() && track.frames[k] < f)
                     ++k;
                 const bool detected = k < track.frames.size() && track.frames[k] == f;
-                double fromDetection = 0.0;
-                if (!detected) {
-                    fromDetection = 1e9;
-                    if (k < track.frames.size())
-                        fromDetection = times[track.frames[k]] - times[f];
-                    if (k > 0)
-                        fromDetection = std::min(fromDetection, times[f] - times[track.frames[k - 1]]);
-                }
-                const Fit fit = fitTrack(track, times, times[f], tracking.smoothingSeconds);
-                std::optional<CoverBox> box = coverBox(fit, fromDetection, tracking, width, height);
+                if (!detected && faint(track, times, std::clamp(f, first, last), tracking))
+                    return true;
+                double fromDetection = steadySeconds;
+                if (!detected && f >= first && f <= last)
+                    fromDetection = std::min(times[track.frames[k]] - times[f], times[f] - times[track.frames[k - 1]]);
+                // Where the picture's motion is measured, the track's own is what is left of it: mostly
+                // the detections' jitter, so it is followed only a little way.
+                const size_t end = f < first ? first : last;
+                const double ownSeconds = camera.measuredAround(end) ? tracking.steadiedMotionSeconds
+                                                                     : tracking.sureExtendSeconds;
+                const Fit fit = fitTrack(track, times, camera, f, tracking.smoothingSeconds, ownSeconds);
+                std::optional<CoverBox> box = coverBox(fit, pictureVelocity(f), fromDetection, tracking, width, height);
                 if (box) {
                     box->track = id;
                     box->detected = detected;
@@ -464,17 +580,35 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
                                                                         : tracking.extendSeconds) +
                        1e-9;
             };
-            // Backwards from the first detection, until the reach ends or the face leaves the frame.
-            const double before = reach(first), after = reach(last);
-            for (size_t f = first; f-- > shot.first && times[first] - times[f] <= before;)
-                if (!emit(f))
-                    break;
+            // Beyond its ends a track runs on until its reach is spent or the face leaves the frame. Frames
+            // in which the picture moves too fast for a face of its size to be found spend none of it (up
+            // to carrySeconds): the face is there, blurred, and the picture's motion says where.
+            const float blurPixels = tracking.blurSidesPerFrame * side(track.faces.front());
+            const float blurPixelsLast = tracking.blurSidesPerFrame * side(track.faces.back());
+            auto runOn = [&](size_t end, int direction, float blur) {
+                const double allowed = reach(end);
+                double steady = 0.0;
+                for (size_t f = end; ;) {
+                    const size_t previous = f;
+                    if (direction < 0 ? f == shot.first : f + 1 >= shot.end)
+                        break;
+                    f = direction < 0 ? f - 1 : f + 1;
+                    const double step = std::fabs(times[f] - times[previous]);
+                    if (std::fabs(times[f] - times[end]) > tracking.carrySeconds + 1e-9)
+                        break;
+                    if (camera.speedAround(f) < blur)
+                        steady += step;
+                    if (steady > allowed)
+                        break;
+                    if (!emit(f, steady))
+                        break;
+                }
+            };
+            runOn(first, -1, blurPixels);
             k = 0;
             for (size_t f = first; f <= last; ++f)
-                emit(f);
-            for (size_t f = last + 1; f < shot.end && times[f] - times[last] <= after; ++f)
-                if (!emit(f))
-                    break;
+                emit(f, 0.0);
+            runOn(last, +1, blurPixelsLast);
         }
     }
     return boxes;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anonymise/face_finding.h"
+#include "anonymise/picture_motion.h"
 
 struct CoverBox {
     int32_t track;     // the same number in every frame of one track
@@ -27,18 +28,35 @@ struct ClipTracking {
     // A moving face is covered for this long either way along its motion: it blurs, and the fit lags
     // a sudden turn.
     double motionSeconds = 0.02;
+    double pictureMotionSeconds = 0.005;  // the same for the picture's motion (a pan), which it follows closely
+    // While the picture moves more than this many face sides a frame, a face blurs past finding: a
+    // track runs on along the picture's motion through such frames without spending its reach, for
+    // at most carrySeconds beyond its end.
+    float blurSidesPerFrame = 0.2f;
+    double carrySeconds = 1.0;
+    // Beyond a track's ends its face's own motion is followed this long where the picture's motion
+    // was measured (what is left once the picture's motion is taken out is mostly the detections'
+    // jitter), and the whole reach where it was not.
+    double steadiedMotionSeconds = 0.1;
     // How fast the covered area grows, in face sides per second, the farther a frame lies from a
     // detection of the track: a filled-in face may have turned or moved off its line.
     float uncertaintyPerSecond = 0.6f;
     float weakScore = 4.0f;  // a track of one detection scoring below this, with no neighbour near it, is dropped
+    // A track is not shown where its detections within supportSeconds score below faintMeanScore on
+    // average and are found in less than faintShare of its frames: texture, found now and then.
+    double supportSeconds = 1.0;
+    float faintMeanScore = 0.0f;
+    float faintShare = 0.3f;
     // How far from a frame the detections that shape its boxes may lie. A segment (--start/--duration)
     // is tracked with this much of the clip before and after it, so that its boxes are those of one run.
     double reachSeconds = 3.0;
 };
 
 // facesPerFrame[i] and frameTimes[i] (seconds) for every frame i of the clip, in order; cutBefore from
-// findCuts. Returns the boxes of every frame, one list per frame. Deterministic.
+// findCuts; motion[i] the picture's move from frame i - 1 to i (missing or unknown ones count as not
+// measured). Returns the boxes of every frame, one list per frame. Deterministic.
 std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceBox>>& facesPerFrame,
                                              const std::vector<double>& frameTimes,
-                                             const std::vector<bool>& cutBefore, int32_t width, int32_t height,
-                                             const ClipTracking& tracking);
+                                             const std::vector<bool>& cutBefore,
+                                             const std::vector<PictureMotion>& motion, int32_t width,
+                                             int32_t height, const ClipTracking& tracking);

@@ -177,7 +177,7 @@ int run(const AnonymiseOptions& options) {
     shownSize(info.width, info.height, info.rotation, shownWidth, shownHeight);
     const std::vector<bool> cuts = findCuts(analysis.signatures);
     const std::vector<std::vector<CoverBox>> boxes =
-        trackClip(analysis.faces, analysis.times, cuts, shownWidth, shownHeight, tracking);
+        trackClip(analysis.faces, analysis.times, cuts, analysis.motion, shownWidth, shownHeight, tracking);
 
     // Pass 2: the same frames again, drawn and written with the copied streams.
     if (!startAt(second, analysed, error))

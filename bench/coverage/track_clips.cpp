@@ -3,12 +3,16 @@
 // the renderer. --detections-only paints each frame's own detections instead of the tracks.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "anonymise/clip_tracks.h"
 #include "anonymise/face_finding.h"
+#include "anonymise/picture_motion.h"
 #include "anonymise/shot_cuts.h"
 #include "coverage_score.h"
 #include "tools/common/argument_cursor.h"
@@ -19,8 +23,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: coverage_tracks -i CLIP -o OUTPUT [--fps N] [--detections-only] [--key RRGGBB] [--threads N]\n"
+    "                       [--faces FILE]\n"
     "  paints the boxes of the anonymiser's clip tracks (or, with --detections-only, of every frame's own\n"
-    "  detections) solid into the clip; --fps is the clip's rate (default 30)\n";
+    "  detections) solid into the clip; --fps is the clip's rate (default 30); --faces keeps every frame's\n"
+    "  faces in FILE and reads them from there when it exists (the face search is the slow part: tracking\n"
+    "  experiments then take seconds)\n";
 
 int fail(const std::string& message, int status = 1) {
     std::fprintf(stderr, "coverage_tracks: %s\n", message.c_str());
@@ -40,10 +47,49 @@ void paintBox(imageio::Image& frame, float bx, float by, float bw, float bh, con
         }
 }
 
+// One line per face: frame, x, y, w, h, score, floats written exactly.
+bool readFaces(const std::string& path, std::vector<std::vector<FaceBox>>& faces) {
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string frameText, values[5];
+        if (!(fields >> frameText))
+            continue;
+        for (std::string& v : values)
+            fields >> v;
+        const size_t frame = std::strtoul(frameText.c_str(), nullptr, 10);
+        if (faces.size() <= frame)
+            faces.resize(frame + 1);
+        if (values[4].empty())
+            continue;  // a frame without faces
+        float v[5];
+        for (int k = 0; k < 5; ++k)
+            v[k] = std::strtof(values[k].c_str(), nullptr);
+        faces[frame].push_back(FaceBox{v[0], v[1], v[2], v[3], v[4]});
+    }
+    return true;
+}
+
+bool writeFaces(const std::string& path, const std::vector<std::vector<FaceBox>>& faces) {
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (faces[i].empty())
+            std::fprintf(out, "%zu\n", i);
+        for (const FaceBox& f : faces[i])
+            std::fprintf(out, "%zu %a %a %a %a %a\n", i, f.x, f.y, f.w, f.h, f.score);
+    }
+    return std::fclose(out) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string input, output, keyText = "FF00FF";
+    std::string input, output, keyText = "FF00FF", facesFile;
     double fps = 30.0;
     bool detectionsOnly = false;
     long threadCount = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
@@ -63,6 +109,8 @@ int main(int argc, char** argv) {
             ok = takeValue(c, output, error);
         } else if (a == "--key") {
             ok = takeValue(c, keyText, error);
+        } else if (a == "--faces") {
+            ok = takeValue(c, facesFile, error);
         } else if (a == "--fps") {
             ok = takeNumber(c, fps, 1.0, 240.0, "a rate from 1 to 240 frames per second", error);
         } else if (a == "--threads") {
@@ -80,12 +128,15 @@ int main(int argc, char** argv) {
     if (!parseKeyColour(keyText, key))
         return fail("--key takes a saturated colour RRGGBB, not \"" + keyText + "\"", 2);
 
-    // First pass: detections and signatures, frames in parallel batches; no frame is kept.
+    // First pass: detections, signatures and motion, frames in parallel batches; no frame is kept.
     FrameSource source;
     if (!source.open(input, error))
         return fail(error);
-    std::vector<std::vector<FaceBox>> faces;
+    std::vector<std::vector<FaceBox>> faces, cached;
+    const bool useCache = !facesFile.empty() && readFaces(facesFile, cached);
     std::vector<FrameSignature> signatures;
+    std::vector<PictureMotion> motion;
+    MotionThumbnail previous;
     std::vector<double> times;
     int32_t width = 0, height = 0;
     const FaceFinding finding;
@@ -105,14 +156,23 @@ int main(int argc, char** argv) {
         const size_t first = faces.size();
         faces.resize(first + batch.size());
         std::vector<std::thread> pool;
-        for (size_t k = 0; k < batch.size(); ++k)
+        for (size_t k = 0; k < batch.size(); ++k) {
+            if (useCache) {
+                if (first + k < cached.size())
+                    faces[first + k] = cached[first + k];
+                continue;
+            }
             pool.emplace_back([&, k] {
                 faces[first + k] = findFaces(batch[k].rgba.data(), batch[k].width, batch[k].height, finding);
             });
+        }
         for (std::thread& t : pool)
             t.join();
         for (const imageio::Image& frame : batch) {
             signatures.push_back(frameSignature(frame.rgba.data(), frame.width, frame.height));
+            MotionThumbnail thumbnail = motionThumbnail(frame.rgba.data(), frame.width, frame.height);
+            motion.push_back(pictureMotion(previous, thumbnail));
+            previous = thumbnail;
             times.push_back(static_cast<double>(times.size()) / fps);
             width = frame.width;
             height = frame.height;
@@ -120,8 +180,11 @@ int main(int argc, char** argv) {
     }
     if (faces.empty())
         return fail(input + " has no frames");
+    if (!facesFile.empty() && !useCache && !writeFaces(facesFile, faces))
+        return fail("cannot write " + facesFile);
     const std::vector<bool> cuts = findCuts(signatures);
-    const std::vector<std::vector<CoverBox>> boxes = trackClip(faces, times, cuts, width, height, ClipTracking{});
+    const ClipTracking tracking;
+    const std::vector<std::vector<CoverBox>> boxes = trackClip(faces, times, cuts, motion, width, height, tracking);
 
     // Second pass: paint and write.
     FrameSink sink;

@@ -26,6 +26,7 @@ struct Clip {
     std::vector<std::vector<FaceBox>> detections;
     std::vector<double> times;
     std::vector<bool> cuts;
+    std::vector<PictureMotion> motion;  // none measured unless a test says
 };
 
 // Detections of the faces along their paths, with the cascade's jitter of a few per cent of the side,
@@ -82,7 +83,7 @@ float coveredShare(const std::vector<CoverBox>& boxes, const Face& f) {
 }
 
 std::vector<std::vector<CoverBox>> track(const Clip& clip) {
-    return trackClip(clip.detections, clip.times, clip.cuts, frameWidth, frameHeight, ClipTracking{});
+    return trackClip(clip.detections, clip.times, clip.cuts, clip.motion, frameWidth, frameHeight, ClipTracking{});
 }
 
 }  // namespace
@@ -315,32 +316,155 @@ TEST(TrackClip, ASegmentWithItsReachMatchesTheWholeClip) {
                     f.score = 2.5f;
     }
     clip.cuts[320] = true;
-    const auto whole = track(clip);
-    const ClipTracking tracking;
-    const int reach = static_cast<int>(std::ceil(tracking.reachSeconds * fps));
-    // Track numbers and the order of a frame's boxes follow where tracking began; the boxes do not.
-    auto sorted = [](std::vector<CoverBox> list) {
-        std::sort(list.begin(), list.end(), [](const CoverBox& a, const CoverBox& b) { return a.x < b.x; });
-        return list;
-    };
-    for (const auto& [from, to] : {std::pair{90, 140}, std::pair{140, 230}, std::pair{230, 300}, std::pair{300, 360}}) {
-        const int first = std::max(0, from - reach), end = std::min(frames, to + reach);
-        Clip part;
-        part.detections.assign(clip.detections.begin() + first, clip.detections.begin() + end);
-        part.times.assign(clip.times.begin() + first, clip.times.begin() + end);
-        part.cuts.assign(clip.cuts.begin() + first, clip.cuts.begin() + end);
-        part.cuts[0] = false;
-        const auto boxes = track(part);
-        for (int i = from; i < to; ++i) {
-            const auto a = sorted(whole[i]);
-            const auto b = sorted(boxes[i - first]);
-            ASSERT_EQ(a.size(), b.size()) << "frame " << i << " of segment " << from << "-" << to;
-            for (size_t k = 0; k < a.size(); ++k) {
-                EXPECT_NEAR(a[k].x, b[k].x, 1e-3f) << i;
-                EXPECT_NEAR(a[k].y, b[k].y, 1e-3f) << i;
-                EXPECT_NEAR(a[k].w, b[k].w, 1e-3f) << i;
-                EXPECT_EQ(a[k].detected, b[k].detected) << i;
+    // Once as the detections alone tell it, once with the picture's motion measured: a camera swaying
+    // left and right, with a whip pan at frame 200.
+    Clip moved = clip;
+    moved.motion.resize(frames);
+    float offset = 0.0f;
+    for (int i = 1; i < frames; ++i) {
+        const float step = i >= 200 && i < 205 ? 90.0f : 6.0f * std::sin(i * 0.05f);
+        offset += step;
+        moved.motion[i] = PictureMotion{true, step, 0.5f};
+        for (FaceBox& f : moved.detections[i]) {
+            f.x += offset;
+            f.y += 0.5f * i;
+        }
+        if (i >= 199 && i < 206)
+            moved.detections[i].clear();
+    }
+    for (const Clip& c : {clip, moved}) {
+        const auto whole = track(c);
+        const ClipTracking tracking;
+        const int reach = static_cast<int>(std::ceil(tracking.reachSeconds * fps));
+        // Track numbers and the order of a frame's boxes follow where tracking began; the boxes do not.
+        auto sorted = [](std::vector<CoverBox> list) {
+            std::sort(list.begin(), list.end(), [](const CoverBox& a, const CoverBox& b) { return a.x < b.x; });
+            return list;
+        };
+        for (const auto& [from, to] : {std::pair{90, 140}, std::pair{140, 230}, std::pair{230, 300}, std::pair{300, 360}}) {
+            const int first = std::max(0, from - reach), end = std::min(frames, to + reach);
+            Clip part;
+            part.detections.assign(c.detections.begin() + first, c.detections.begin() + end);
+            part.times.assign(c.times.begin() + first, c.times.begin() + end);
+            part.cuts.assign(c.cuts.begin() + first, c.cuts.begin() + end);
+            part.cuts[0] = false;
+            if (!c.motion.empty())
+                part.motion.assign(c.motion.begin() + first, c.motion.begin() + end);
+            const auto boxes = track(part);
+            for (int i = from; i < to; ++i) {
+                const auto a = sorted(whole[i]);
+                const auto b = sorted(boxes[i - first]);
+                ASSERT_EQ(a.size(), b.size()) << "frame " << i << " of segment " << from << "-" << to;
+                for (size_t k = 0; k < a.size(); ++k) {
+                    EXPECT_NEAR(a[k].x, b[k].x, 1e-3f) << i;
+                    EXPECT_NEAR(a[k].y, b[k].y, 1e-3f) << i;
+                    EXPECT_NEAR(a[k].w, b[k].w, 1e-3f) << i;
+                    EXPECT_EQ(a[k].detected, b[k].detected) << i;
+                }
             }
         }
     }
+}
+
+namespace {
+
+// A camera panning over still faces: the picture moves by motionX(i) pixels into frame i, and a face
+// is found only in frames where the picture moves less than `sharpBelow` pixels a frame into them and
+// out of them (faster, it is blurred past finding). Faces are given by where they are in frame 0.
+struct Pan {
+    Clip clip;
+    std::vector<float> offset;  // how far the picture has moved since frame 0
+};
+
+Pan pan(int frames, const std::function<float(int)>& motionX, const std::vector<Face>& faces, float sharpBelow) {
+    Pan p;
+    p.offset.assign(frames, 0.0f);
+    for (int i = 1; i < frames; ++i)
+        p.offset[i] = p.offset[i - 1] + motionX(i);
+    p.clip = detect(frames, {}, never);
+    p.clip.motion.resize(frames);
+    for (int i = 1; i < frames; ++i)
+        p.clip.motion[i] = PictureMotion{true, motionX(i), 0.0f};
+    for (int i = 0; i < frames; ++i) {
+        const bool sharp = std::fabs(i > 0 ? motionX(i) : 0.0f) < sharpBelow &&
+                           std::fabs(i + 1 < frames ? motionX(i + 1) : 0.0f) < sharpBelow;
+        for (const Face& f : faces) {
+            const float cx = f.cx + p.offset[i];
+            if (sharp && cx - 0.5f * f.side >= 0 && cx + 0.5f * f.side <= frameWidth)
+                p.clip.detections[i].push_back(FaceBox{cx - 0.5f * f.side, f.cy - 0.5f * f.side, f.side, f.side, 10.0f});
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+// Where the picture's motion is measured, a track follows it before its face is first found, after
+// it is lost and across the frames between, as far as a fast move lasts: faces that come into the
+// frame during a fast pan, or whose box a whip pan would take away, stay covered.
+TEST(TrackClip, FollowsThePicturesMotionThroughFastMoves) {
+    struct Case {
+        std::string name;
+        std::function<float(int)> motionX;
+        std::vector<Face> faces;  // in frame 0
+    };
+    const std::vector<Case> cases = {
+        // A fast pan from frame 5 that slows down at frame 20: the first face leaves during it, the
+        // second comes in at frame 16, blurred.
+        {"faces leaving and entering during a fast pan", [](int i) { return i < 5 ? 0.0f : i <= 20 ? -40.0f : -4.0f; },
+         {{700, 300, 60}, {1700, 400, 60}}},
+        // Still, a whip pan of 150 px a frame, still again: faces are found before and after it only.
+        {"whip pan", [](int i) { return i >= 16 && i < 22 ? -150.0f : 0.0f; },
+         {{300, 300, 70}, {1100, 350, 60}, {1500, 200, 80}}},
+        // Shaking back and forth a little while panning fast.
+        {"shaking pan", [](int i) { return -6.0f - 14.0f * std::sin(1.3f * i); }, {{1000, 300, 80}, {1400, 360, 60}}},
+    };
+    for (const Case& c : cases) {
+        const int frames = 40;
+        const Pan p = pan(frames, c.motionX, c.faces, 10.0f);
+        const auto boxes = track(p.clip);
+        for (size_t k = 0; k < c.faces.size(); ++k) {
+            // Covered wherever the face's centre is in the frame, within a second of a detection of it.
+            std::vector<int> found;
+            for (int i = 0; i < frames; ++i)
+                for (const FaceBox& d : p.clip.detections[i])
+                    if (std::fabs(d.x + 0.5f * d.w - (c.faces[k].cx + p.offset[i])) < 1.0f &&
+                        std::fabs(d.y + 0.5f * d.h - c.faces[k].cy) < 1.0f)
+                        found.push_back(i);
+            ASSERT_FALSE(found.empty()) << c.name << ", face " << k;
+            for (int i = 0; i < frames; ++i) {
+                const Face f{c.faces[k].cx + p.offset[i], c.faces[k].cy, c.faces[k].side};
+                const bool near = std::any_of(found.begin(), found.end(), [&](int d) { return std::abs(d - i) <= 30; });
+                if (f.cx < 0 || f.cx > frameWidth || !near)
+                    continue;
+                EXPECT_GE(coveredShare(boxes[i], f), 0.97f) << c.name << ", face " << k << ", frame " << i;
+            }
+        }
+        // The boxes sit on the faces, in the frame or partly out of it: none grows past a few sides, none
+        // strays from every face.
+        for (int i = 0; i < frames; ++i)
+            for (const CoverBox& b : boxes[i]) {
+                EXPECT_LT(b.w, 3.0f * 80.0f) << c.name << ", frame " << i;
+                bool onAFace = false;
+                for (const Face& face : c.faces) {
+                    const float cx = face.cx + p.offset[i];
+                    onAFace |= std::fabs(b.x + 0.5f * b.w - cx) < 0.5f * (b.w + face.side) &&
+                               std::fabs(b.y + 0.5f * b.h - face.cy) < 0.5f * (b.h + face.side);
+                }
+                EXPECT_TRUE(onAFace) << c.name << ", frame " << i;
+            }
+    }
+}
+
+// Along the picture's motion too, a track stays within its shot, and nothing crosses a cut.
+TEST(TrackClip, FollowsThePicturesMotionOnlyWithinTheShot) {
+    Pan p = pan(40, [](int i) { return i < 20 ? -40.0f : 0.0f; }, {{1500, 300, 60}}, 10.0f);
+    // Found from frame 20; carried back through the fast frames down to the cut.
+    p.clip.cuts[15] = true;
+    p.clip.motion[15] = PictureMotion{};
+    const auto boxes = track(p.clip);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(boxes[i].empty()) << i;
+    for (int i = 15; i < 40; ++i)
+        EXPECT_EQ(boxes[i].size(), 1u) << i;
 }
