@@ -1,7 +1,9 @@
 #include "anonymise/display_rotation.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
+
+#include "tools/common/picture_orientation.h"
 
 void shownSize(int width, int height, int rotation, int& shownWidth, int& shownHeight) {
     const bool sideways = rotation == 90 || rotation == 270;
@@ -10,25 +12,11 @@ void shownSize(int width, int height, int rotation, int& shownWidth, int& shownH
 }
 
 void turnForDisplay(const uint8_t* stored, int width, int height, int rotation, std::vector<uint8_t>& shown) {
-    int sw = 0, sh = 0;
-    shownSize(width, height, rotation, sw, sh);
-    shown.resize(static_cast<size_t>(sw) * sh * 4);
-    for (int j = 0; j < sh; ++j)
-        for (int i = 0; i < sw; ++i) {
-            int x = i, y = j;
-            if (rotation == 90) {
-                x = j;
-                y = height - 1 - i;
-            } else if (rotation == 180) {
-                x = width - 1 - i;
-                y = height - 1 - j;
-            } else if (rotation == 270) {
-                x = width - 1 - j;
-                y = i;
-            }
-            std::memcpy(&shown[(static_cast<size_t>(j) * sw + i) * 4], &stored[(static_cast<size_t>(y) * width + x) * 4],
-                        4);
-        }
+    const PictureOrientation turn = rotation == 90    ? PictureOrientation::QuarterRight
+                                    : rotation == 180 ? PictureOrientation::HalfTurn
+                                    : rotation == 270 ? PictureOrientation::QuarterLeft
+                                                      : PictureOrientation::Upright;
+    showUpright(stored, width, height, turn, shown);
 }
 
 CoverBox storedBox(const CoverBox& shown, int width, int height, int rotation) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -37,6 +38,7 @@ bool isPictureFormat(const AVInputFormat* format) {
 }  // namespace
 
 MediaReader::~MediaReader() {
+    av_frame_free(&upright);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&decoder);
@@ -103,6 +105,58 @@ bool MediaReader::open(const std::string& location, double sequenceFps, std::str
         error = "cannot read the picture size of " + location;
         return false;
     }
+    if (video.isPicture)
+        readOrientation();
+    return true;
+}
+
+// A picture's packet is its whole file: the first one is read now, for the size the turned picture
+// has, and handed to the decoder first.
+void MediaReader::readOrientation() {
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == videoStream) {
+            packetWaiting = true;
+            video.orientation = jpegOrientation(packet->data, static_cast<size_t>(packet->size));
+            if (swapsSides(video.orientation))
+                std::swap(video.width, video.height);
+            return;
+        }
+        av_packet_unref(packet);
+    }
+}
+
+bool MediaReader::orientationAgrees(std::string& error) const {
+    if (!video.isPicture || jpegOrientation(packet->data, static_cast<size_t>(packet->size)) == video.orientation)
+        return true;
+    error = "picture " + std::to_string(framesRead + 1) + " of " + path +
+            " is turned differently from the first (its EXIF orientation differs)";
+    return false;
+}
+
+bool MediaReader::turnUpright(std::string& error) {
+    const int w = frame->width, h = frame->height;
+    storedRgba.resize(static_cast<size_t>(w) * h * 4);
+    if (!upright)
+        upright = av_frame_alloc();
+    av_frame_unref(upright);
+    if (!upright || !converter.convert(frame, storedRgba.data(), false)) {
+        error = "cannot turn picture " + std::to_string(framesRead + 1) + " of " + path + " upright";
+        return false;
+    }
+    showUpright(storedRgba.data(), w, h, video.orientation, uprightRgba);
+    // A buffer of its own for every frame: a consumer may still hold the one before.
+    upright->format = AV_PIX_FMT_RGBA;
+    upright->width = swapsSides(video.orientation) ? h : w;
+    upright->height = swapsSides(video.orientation) ? w : h;
+    if (av_frame_get_buffer(upright, 0) < 0 || av_frame_copy_props(upright, frame) < 0) {
+        error = "out of memory turning " + path + " upright";
+        return false;
+    }
+    upright->colorspace = AVCOL_SPC_RGB;
+    upright->color_range = AVCOL_RANGE_JPEG;
+    const size_t row = static_cast<size_t>(upright->width) * 4;
+    for (int y = 0; y < upright->height; ++y)
+        std::memcpy(upright->data[0] + static_cast<ptrdiff_t>(y) * upright->linesize[0], &uprightRgba[y * row], row);
     return true;
 }
 
@@ -113,6 +167,10 @@ bool MediaReader::seek(int64_t pts, std::string& error) {
         return false;
     }
     avcodec_flush_buffers(decoder);
+    if (packetWaiting) {
+        av_packet_unref(packet);
+        packetWaiting = false;
+    }
     flushing = false;
     lastPts = AV_NOPTS_VALUE;
     // After a seek the container's frame count no longer says where the read must end.
@@ -141,10 +199,12 @@ MediaReader::Read MediaReader::drain(DecodedFrame& out, std::string& error) {
         duration = std::max<int64_t>(av_rescale_q(1, av_inv_q(video.frameRate), video.timeBase), 1);
     if (pts == AV_NOPTS_VALUE || (lastPts != AV_NOPTS_VALUE && pts <= lastPts))
         pts = lastPts == AV_NOPTS_VALUE ? 0 : lastPts + std::max<int64_t>(lastDuration, 1);
+    if (video.orientation != PictureOrientation::Upright && !turnUpright(error))
+        return Read::Failed;
     lastPts = pts;
     lastDuration = duration;
     ++framesRead;
-    out.frame = frame;
+    out.frame = video.orientation != PictureOrientation::Upright ? upright : frame;
     out.pts = pts;
     out.duration = duration;
     return Read::Frame;
@@ -186,7 +246,8 @@ MediaReader::Read MediaReader::next(DecodedFrame& out, const std::function<bool(
             return drained;
         if (flushing)
             return endIsComplete(error) ? Read::End : Read::Failed;
-        const int result = av_read_frame(format, packet);
+        const int result = packetWaiting ? 0 : av_read_frame(format, packet);
+        packetWaiting = false;
         if (result == AVERROR_EOF) {
             flushing = true;
             avcodec_send_packet(decoder, nullptr);
@@ -217,6 +278,10 @@ MediaReader::Read MediaReader::next(DecodedFrame& out, const std::function<bool(
                 return Read::Failed;
             }
             continue;
+        }
+        if (!orientationAgrees(error)) {
+            av_packet_unref(packet);
+            return Read::Failed;
         }
         const int sent = avcodec_send_packet(decoder, packet);
         av_packet_unref(packet);

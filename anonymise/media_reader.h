@@ -1,11 +1,13 @@
 // Reading the input with FFmpeg's libraries: a video, a single picture or a numbered picture
 // sequence, decoded frame by frame in order, with every other packet handed on untouched so that
-// sound and subtitles can be copied. A read that stops before the container's end is an error.
+// sound and subtitles can be copied. A read that stops before the container's end is an error. A
+// photograph whose EXIF block says to turn it is read turned, as viewers show it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,8 +15,26 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "tools/common/picture_orientation.h"
+
+// A frame converted to 8-bit RGBA with the frame's own colour matrix and range. One converter per
+// thread: it keeps its scaling context.
+class RgbaConverter {
+public:
+    RgbaConverter() = default;
+    ~RgbaConverter();
+    RgbaConverter(const RgbaConverter&) = delete;
+    RgbaConverter& operator=(const RgbaConverter&) = delete;
+
+    // Writes width x height x 4 bytes, rows packed, top row first unless `bottomUp`.
+    bool convert(const AVFrame* frame, uint8_t* rgba, bool bottomUp);
+
+private:
+    SwsContext* context = nullptr;
+};
+
 struct VideoInfo {
-    int width = 0, height = 0;           // the stored picture
+    int width = 0, height = 0;           // the stored picture; a photograph's after its orientation
     AVRational timeBase{1, 1};           // of the video stream
     AVRational frameRate{0, 1};          // nominal; 0/1 when unknown
     int rotation = 0;                    // clockwise degrees the picture is turned for display: 0, 90, 180, 270
@@ -23,6 +43,9 @@ struct VideoInfo {
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
     bool hasAlpha = false;
     bool isPicture = false;   // a still picture or a picture sequence
+    // As a photograph's EXIF block says to show it (the first picture's, for a sequence); the frames
+    // come turned so (RGBA), and every picture of a sequence must say the same.
+    PictureOrientation orientation = PictureOrientation::Upright;
 };
 
 // One decoded frame: its timestamp and duration in the video stream's time base.
@@ -57,6 +80,9 @@ public:
 private:
     Read drain(DecodedFrame& out, std::string& error);
     bool endIsComplete(std::string& error) const;
+    void readOrientation();
+    bool orientationAgrees(std::string& error) const;
+    bool turnUpright(std::string& error);
 
     std::string path;
     AVFormatContext* format = nullptr;
@@ -65,27 +91,15 @@ private:
     AVFrame* frame = nullptr;
     int videoStream = -1;
     VideoInfo video;
+    bool packetWaiting = false;  // the first picture's packet, read when opening for its orientation
+    AVFrame* upright = nullptr;  // the decoded frame turned as `video.orientation` says
+    RgbaConverter converter;
+    std::vector<uint8_t> storedRgba, uprightRgba;
     bool flushing = false;
     int64_t framesRead = 0;
     int64_t lastPts = AV_NOPTS_VALUE;
     int64_t lastDuration = 0;
     double latestPacketEnd = -1e308;  // seconds, over every stream
-};
-
-// A frame converted to 8-bit RGBA with the frame's own colour matrix and range. One converter per
-// thread: it keeps its scaling context.
-class RgbaConverter {
-public:
-    RgbaConverter() = default;
-    ~RgbaConverter();
-    RgbaConverter(const RgbaConverter&) = delete;
-    RgbaConverter& operator=(const RgbaConverter&) = delete;
-
-    // Writes width x height x 4 bytes, rows packed, top row first unless `bottomUp`.
-    bool convert(const AVFrame* frame, uint8_t* rgba, bool bottomUp);
-
-private:
-    SwsContext* context = nullptr;
 };
 
 // FFmpeg's text for an error code.

@@ -8,6 +8,7 @@
 
 #include "tests/anonymise/camera_clip.h"
 #include "tests/anonymise_program/program_run.h"
+#include "tests/support/exif_bytes.h"
 #include "tools/common/image_io.h"
 
 namespace {
@@ -152,6 +153,48 @@ TEST(AnonymiseCoverage, APhotographComesBackWithItsFaceUnrecognisable) {
                                &in.rgba[(static_cast<size_t>(y) * in.width + x) * 4 + 3],
                                &out.rgba[(static_cast<size_t>(y) * in.width + x) * 4]);
     EXPECT_GE(static_cast<double>(same) / all, 0.9);
+}
+
+// A phone's portrait photograph, stored turned or mirrored as its EXIF block says, for every one of
+// the eight orientations: the face is found upright and covered, and the picture is written upright.
+TEST(AnonymiseCoverage, APhonePhotographIsSearchedAndWrittenUpright) {
+    const TempFolder folder("anonymise_phone");
+    imageio::Image portrait;
+    std::string error;
+    ASSERT_TRUE(imageio::load(portraitPhoto(folder.path()), portrait, error)) << error;
+    const double before = detail(portrait, 230, 130, 30);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const std::string out = folder / ("out_" + std::to_string(orientation) + ".png");
+        const ToolRun run = runAnonymise({"-i", phonePhoto(folder.path(), orientation), "-o", out, "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        imageio::Image anonymised;
+        ASSERT_TRUE(imageio::load(out, anonymised, error)) << error;
+        ASSERT_EQ(anonymised.width, 400);
+        ASSERT_EQ(anonymised.height, 512);
+        const double after = detail(anonymised, 230, 130, 30);
+        EXPECT_LT(after, 0.2 * before) << "detail " << before << " before, " << after << " after";
+        // Far from the face the picture is the portrait's, up to the JPEG's loss; turned it would not be.
+        double difference = 0;
+        for (int y = 380; y < 512; ++y)
+            for (int x = 0; x < 400; ++x)
+                difference += std::abs(anonymised.rgba[(size_t(y) * 400 + x) * 4] - portrait.rgba[(size_t(y) * 400 + x) * 4]);
+        EXPECT_LT(difference / (132.0 * 400.0), 6.0);
+    }
+}
+
+// The pictures of a sequence must all be turned alike: one whose EXIF block says otherwise would be
+// searched sideways, so the run fails rather than leave its faces uncovered.
+TEST(AnonymiseCoverage, ASequenceOfDifferentlyTurnedPicturesIsRefused) {
+    const TempFolder folder("anonymise_phone_sequence");
+    const std::vector<uint8_t> turned = exifbytes::readFile(phonePhoto(folder.path(), 6));
+    exifbytes::writeFile(folder / "seq_1.jpg", turned);
+    exifbytes::writeFile(folder / "seq_2.jpg", turned);
+    exifbytes::writeFile(folder / "seq_3.jpg", exifbytes::readFile(folder / "stored_6.jpg"));
+    const ToolRun run = runAnonymise({"-i", folder / "seq_%d.jpg", "-o", folder / "out.mp4", "--quiet"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("turned differently"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::ifstream(folder / "out.mp4").good());
 }
 
 }  // namespace

@@ -17,20 +17,6 @@ extern "C" {
 
 namespace {
 
-std::string programOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "/usr/bin/" + name;
-}
-
 // FNV-1a over the bytes.
 uint64_t hashBytes(const uint8_t* data, size_t size) {
     uint64_t h = 1469598103934665603ull;
@@ -45,13 +31,6 @@ ToolRun runAnonymise(const std::vector<std::string>& args) {
     std::vector<std::string> argv{ANONYMISE_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return runTool(argv);
-}
-
-void runFfmpeg(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{programOnPath("ffmpeg"), "-nostdin", "-v", "error", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const ToolRun run = runTool(argv);
-    ASSERT_EQ(run.status, 0) << "ffmpeg failed: " << run.err;
 }
 
 std::vector<StreamRecord> readStreams(const std::string& path) {

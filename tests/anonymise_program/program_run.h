@@ -11,9 +11,6 @@
 // The program with these arguments.
 ToolRun runAnonymise(const std::vector<std::string>& args);
 
-// The ffmpeg program with these arguments (after "-v error -y"); fails the test when it fails.
-void runFfmpeg(const std::vector<std::string>& args);
-
 // One stored packet: its timing and a hash of its bytes.
 struct PacketRecord {
     int64_t pts = 0, dts = 0, duration = 0;

@@ -169,13 +169,7 @@ TEST_F(HostRenderTest, APhotographComesOutWithItsFaceUnderTheBar) {
     const imageio::Image original = loadPicture(photo), censored = loadPicture(out);
     ASSERT_EQ(censored.width, 512);
     // The face: between the eyebrows and the chin, across both eyes (the photograph is 512 × 512).
-    long black = 0, total = 0;
-    for (int y = 100; y < 150; ++y)
-        for (int x = 200; x < 250; ++x, ++total) {
-            const unsigned char* p = &censored.rgba[(size_t(y) * 512 + x) * 4];
-            black += std::max({p[0], p[1], p[2]}) < 8;
-        }
-    EXPECT_EQ(black, total) << "the face is not under the bar";
+    EXPECT_EQ(blackPixels(censored, 200, 100, 250, 150), 50 * 50) << "the face is not under the bar";
     // Away from the face the photograph is unchanged.
     long changed = 0;
     for (int y = 300; y < 512; ++y)

@@ -42,6 +42,17 @@ private:
 
 inline int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+// How many pixels of the rectangle [x0, x1) x [y0, y1) are black (every channel below 8).
+inline long blackPixels(const imageio::Image& p, int x0, int y0, int x1, int y1) {
+    long black = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* px = &p.rgba[(size_t(y) * p.width + x) * 4];
+            black += std::max({px[0], px[1], px[2]}) < 8;
+        }
+    return black;
+}
+
 // Largest difference of any channel between two pictures of the same size (256 when sizes differ).
 inline int largestDifference(const imageio::Image& a, const imageio::Image& b) {
     if (a.width != b.width || a.height != b.height)

@@ -1,5 +1,7 @@
 #include "tests/ffgl_host/tool_run.h"
 
+#include "tests/support/exif_bytes.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -61,6 +64,49 @@ ToolRun runTool(const std::vector<std::string>& argv, long long fileSizeLimit) {
     run.peakKilobytes = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+namespace {
+
+std::string programOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "/usr/bin/" + name;
+}
+
+}  // namespace
+
+void runFfmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{programOnPath("ffmpeg"), "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ToolRun run = runTool(argv);
+    ASSERT_EQ(run.status, 0) << "ffmpeg failed: " << run.err;
+}
+
+std::string portraitPhoto(const std::string& folder) {
+    const std::string path = folder + "/portrait.png";
+    runFfmpeg({"-i", "/usr/lib/python3/dist-packages/skimage/data/astronaut.png", "-vf", "crop=400:512:0:0", path});
+    return path;
+}
+
+std::string phonePhoto(const std::string& folder, int orientation) {
+    // What undoes each orientation's turn: the sensor's picture.
+    const char* stored[] = {"null", "hflip", "hflip,vflip", "vflip", "transpose=0", "transpose=2", "transpose=3",
+                            "transpose=1"};
+    const std::string n = std::to_string(orientation);
+    const std::string plain = folder + "/stored_" + n + ".jpg", phone = folder + "/phone_" + n + ".jpg";
+    runFfmpeg({"-i", portraitPhoto(folder), "-vf", stored[orientation - 1], "-q:v", "2", plain});
+    exifbytes::writeFile(phone, exifbytes::withSegment(exifbytes::readFile(plain),
+                                                       exifbytes::orientationSegment(static_cast<uint16_t>(orientation))));
+    return phone;
 }
 
 imageio::Image gradientPicture(int width, int height, int shift) {

@@ -11,6 +11,7 @@
 #include "tools/common/whole_file.h"
 
 #include "tools/common/file_check.h"
+#include "tools/common/picture_orientation.h"
 
 namespace imageio {
 
@@ -57,14 +58,7 @@ std::string decodeFailure(const std::vector<unsigned char>& bytes) {
     return "not a picture this tool reads (PNG, JPEG, BMP, TGA, PNM, PSD, HDR)" + detail;
 }
 
-}  // namespace
-
-std::string tooManyPixels(uint64_t width, uint64_t height, uint64_t maxPixels) {
-    return std::to_string(width * height) + " pixels (" + std::to_string(width) + "x" + std::to_string(height) +
-           "), more than the " + std::to_string(maxPixels) + " read at most";
-}
-
-bool load(const std::string& path, Image& out, std::string& error, uint64_t maxPixels) {
+bool loadPicture(const std::string& path, Image& out, std::string& error, uint64_t maxPixels, bool upright) {
     std::vector<unsigned char> bytes;
     if (!readWhole(path, bytes, error))
         return false;
@@ -89,11 +83,31 @@ bool load(const std::string& path, Image& out, std::string& error, uint64_t maxP
         error = decodeFailure(bytes);
         return false;
     }
-    out.width = w;
-    out.height = h;
-    out.rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+    const PictureOrientation orientation =
+        upright ? jpegOrientation(bytes.data(), bytes.size()) : PictureOrientation::Upright;
+    out.width = swapsSides(orientation) ? h : w;
+    out.height = swapsSides(orientation) ? w : h;
+    if (orientation == PictureOrientation::Upright)
+        out.rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+    else
+        showUpright(pixels, w, h, orientation, out.rgba);
     stbi_image_free(pixels);
     return true;
+}
+
+}  // namespace
+
+std::string tooManyPixels(uint64_t width, uint64_t height, uint64_t maxPixels) {
+    return std::to_string(width * height) + " pixels (" + std::to_string(width) + "x" + std::to_string(height) +
+           "), more than the " + std::to_string(maxPixels) + " read at most";
+}
+
+bool load(const std::string& path, Image& out, std::string& error, uint64_t maxPixels) {
+    return loadPicture(path, out, error, maxPixels, false);
+}
+
+bool loadUpright(const std::string& path, Image& out, std::string& error, uint64_t maxPixels) {
+    return loadPicture(path, out, error, maxPixels, true);
 }
 
 bool savePng(const std::string& path, const Image& image, int channels, std::string& error) {

@@ -22,6 +22,10 @@ constexpr uint64_t kDefaultMaxPixels = 40000000;
 // picture of more than `maxPixels` is refused from its header, before anything is decoded.
 bool load(const std::string& path, Image& out, std::string& error, uint64_t maxPixels = kDefaultMaxPixels);
 
+// As load, with the picture turned as its JPEG's EXIF block says (tools/common/picture_orientation.h):
+// a phone's portrait photograph comes out upright, as viewers show it.
+bool loadUpright(const std::string& path, Image& out, std::string& error, uint64_t maxPixels = kDefaultMaxPixels);
+
 // "268435456 pixels (16384x16384), more than the 40000000 read at most"
 std::string tooManyPixels(uint64_t width, uint64_t height, uint64_t maxPixels);
 

@@ -121,7 +121,7 @@ bool FrameSource::open(const std::string& location, std::string& error, uint64_t
     }
     if (isPictureFile(location)) {
         sourceKind = Kind::Still;
-        if (!imageio::load(location, still, why, pixelLimit)) {
+        if (!imageio::loadUpright(location, still, why, pixelLimit)) {
             error = "cannot read " + location + ": " + why + limitHint(why);
             return false;
         }
@@ -218,7 +218,7 @@ FrameSource::Read FrameSource::read(long index, imageio::Image& out, std::string
             return Read::End;
         const std::string name = formatName(pattern, firstNumber + index);
         std::string why;
-        if (!imageio::load(name, out, why, pixelLimit)) {
+        if (!imageio::loadUpright(name, out, why, pixelLimit)) {
             error = "cannot read frame " + name + ": " + why + limitHint(why);
             return Read::Failed;
         }
