@@ -19,7 +19,8 @@ struct FrameJob {
 }  // namespace
 
 bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& finding, unsigned threads,
-                 const std::function<bool(long)>& onFrame, ClipAnalysis& out, std::string& error) {
+                 const std::function<bool(long)>& onFrame, ClipAnalysis& out, std::string& error,
+                 const std::function<void(size_t)>& onFinal) {
     if (threads == 0)
         threads = usableCores();
     const VideoInfo& info = reader.info();
@@ -37,6 +38,15 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
     auto release = [&](size_t i) {  // with the lock held
         if (motionDone[i] && (i + 1 >= motionDone.size() ? false : motionDone[i + 1]))
             thumbnails.erase(i);
+    };
+    // Which frames have their faces and signature, and how many from the first on have those and the
+    // motion into them.
+    std::vector<bool> found;
+    size_t finalCount = 0;
+    auto handOn = [&] {  // with the lock held
+        for (; finalCount < found.size() && found[finalCount] && motionDone[finalCount]; ++finalCount)
+            if (onFinal)
+                onFinal(finalCount);
     };
     // Decoded frames waiting for a worker.
     BoundedQueue<FrameJob> queue(threads * 2);
@@ -77,6 +87,7 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
                     out.signatures[job.index] = signature;
                     out.faces[job.index] = std::move(faces);
                     thumbnails[job.index] = thumbnail;
+                    found[job.index] = true;
                     // The moves into this frame and out of it, when the frames on either side are done.
                     for (const size_t i : {job.index, job.index + 1}) {
                         if (i == 0 || i >= motionClaimed.size() || motionClaimed[i])
@@ -87,6 +98,7 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
                             pairs.push_back({i, before->second, after->second});
                         }
                     }
+                    handOn();
                 }
                 for (const Pair& pair : pairs) {
                     const PictureMotion motion = pictureMotion(*pair.before, *pair.after);
@@ -95,6 +107,7 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
                     motionDone[pair.index] = true;
                     release(pair.index - 1);
                     release(pair.index);
+                    handOn();
                 }
             }
         });
@@ -128,6 +141,7 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
             out.motion.emplace_back();
             motionClaimed.push_back(index == 0);
             motionDone.push_back(index == 0);
+            found.push_back(false);
         }
         queue.push({index, copy});
         if (onFrame && !onFrame(static_cast<long>(index + 1))) {

@@ -29,6 +29,9 @@ struct FrameSpan {
 };
 
 // `threads` 0 uses every core. `onFrame` is told the count of frames read so far and stops the pass
-// (an error) by returning false.
+// (an error) by returning false. `onFinal`, when set, is given each frame's index in order as soon as
+// that frame's results and all before them are in `out`; it is called with `out` locked, so it
+// copies what it needs and returns.
 bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& finding, unsigned threads,
-                 const std::function<bool(long)>& onFrame, ClipAnalysis& out, std::string& error);
+                 const std::function<bool(long)>& onFrame, ClipAnalysis& out, std::string& error,
+                 const std::function<void(size_t)>& onFinal = {});

@@ -12,8 +12,8 @@ namespace {
 
 struct DrawJob {
     size_t sequence = 0;  // place in the output
-    size_t index = 0;     // in the analysis
-    int64_t pts = 0, duration = 0;
+    FrameCover cover;
+    int64_t duration = 0;
     std::vector<uint8_t> rgba;  // bottom row first: the decoded frame, then drawn over in place
 };
 
@@ -58,7 +58,7 @@ private:
 bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer,
                 std::vector<std::unique_ptr<CoverRenderer>>& renderers,
                 const std::function<void(long)>& onFrame, const std::atomic<bool>& interrupted,
-                std::vector<size_t>& written, std::string& error) {
+                std::vector<FrameCover>& written, std::string& error) {
     const VideoInfo& info = reader.info();
     const AVFormatContext* container = reader.container();
     const AVRational videoTb = info.timeBase;
@@ -80,7 +80,9 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
 
     std::thread decoding([&] {
         RgbaConverter converter;
-        size_t cursor = 0, sequence = 0;
+        size_t sequence = 0;
+        FrameCover cover;
+        bool haveCover = false;
         std::string why;
         auto copyPacket = [&](AVPacket* packet) {
             if (packetInSpan(packet, container->streams[packet->stream_index], clip.span, videoTb)) {
@@ -108,14 +110,17 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
                 break;
             if (!clip.span.contains(decoded.pts))
                 continue;
-            while (cursor < clip.analysis.pts.size() && clip.analysis.pts[cursor] < decoded.pts)
-                ++cursor;
-            if (cursor >= clip.analysis.pts.size() || clip.analysis.pts[cursor] != decoded.pts) {
+            // The first pass's frames of the margins before the span have no frame here.
+            while (!haveCover || cover.pts < decoded.pts)
+                if (!(haveCover = clip.nextCover(cover)))
+                    break;
+            if (!haveCover || cover.pts != decoded.pts) {
                 stop("the input read differently the second time (frame at " +
                      std::to_string(decoded.pts * av_q2d(videoTb)) + " s)");
                 break;
             }
-            DrawJob job{sequence++, cursor, decoded.pts, decoded.duration, {}};
+            DrawJob job{sequence++, std::move(cover), decoded.duration, {}};
+            haveCover = false;
             if (!buffers.take(job.rgba))
                 break;
             if (!converter.convert(decoded.frame, job.rgba.data(), true)) {
@@ -148,11 +153,12 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
             }
             drawn.emplace(item.frame.sequence, std::move(item.frame));
             for (auto first = drawn.begin(); first != drawn.end() && first->first == next; first = drawn.begin()) {
-                if (!writer.writeFrame(first->second.rgba.data(), first->second.pts, first->second.duration, why)) {
+                FrameCover& cover = first->second.cover;
+                if (!writer.writeFrame(first->second.rgba.data(), cover.pts, first->second.duration, why)) {
                     stop(why);
                     break;
                 }
-                written.push_back(first->second.index);
+                written.push_back(std::move(cover));
                 buffers.giveBack(std::move(first->second.rgba));
                 drawn.erase(first);
                 ++next;
@@ -172,11 +178,10 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
                 if (failure.happened())
                     continue;
                 stored.clear();
-                for (const CoverBox& b : clip.boxes[job.index])
+                for (const CoverBox& b : job.cover.boxes)
                     stored.push_back(storedBox(b, info.width, info.height, info.rotation));
                 // The frame is uploaded before it is drawn, so the drawing is read back into its buffer.
-                if (!r->render(job.rgba.data(), stored, clip.look, static_cast<float>(clip.analysis.times[job.index]),
-                               job.rgba)) {
+                if (!r->render(job.rgba.data(), stored, clip.look, static_cast<float>(job.cover.time), job.rgba)) {
                     stop("drawing a frame failed on the OpenGL context");
                     continue;
                 }

@@ -10,22 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "anonymise/chunk_tracks.h"
 #include "anonymise/clip_analysis.h"
-#include "anonymise/clip_tracks.h"
 #include "anonymise/cover_renderer.h"
 #include "anonymise/media_reader.h"
 #include "anonymise/media_writer.h"
 
 struct ClipRender {
-    const ClipAnalysis& analysis;
-    const std::vector<std::vector<CoverBox>>& boxes;  // per analysed frame, in the shown picture
-    FrameSpan span;                                   // the frames and packets to write
+    // The next analysed frame's cover, in order, waiting until it is final; false after the last one
+    // or when the first pass failed.
+    std::function<bool(FrameCover&)> nextCover;
+    FrameSpan span;  // the frames and packets to write
     FrameLook look;
 };
 
-// `written` receives the analysed index of every frame written, in order. `onFrame` is told the
-// count written so far; `interrupted` stops the pass with an error.
+// `written` receives the cover of every frame written, in order. `onFrame` is told the count
+// written so far; `interrupted` stops the pass with an error.
 bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer,
                 std::vector<std::unique_ptr<CoverRenderer>>& renderers,
                 const std::function<void(long)>& onFrame, const std::atomic<bool>& interrupted,
-                std::vector<size_t>& written, std::string& error);
+                std::vector<FrameCover>& written, std::string& error);

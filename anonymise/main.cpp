@@ -1,7 +1,8 @@
 // sentinex-anonymise: covers every face of a recorded clip. Pass 1 decodes the clip once and finds
-// faces and cut signatures in every frame, in parallel; the clip's tracks are then made with the past
-// and the future in view; pass 2 decodes it again and draws each frame with the effect's own passes,
-// copying sound and subtitles packet for packet.
+// faces and cut signatures in every frame, in parallel; the clip's tracks are made with the past and
+// the future in view; pass 2 decodes it again and draws each frame with the effect's own passes,
+// copying sound and subtitles packet for packet. The passes overlap: pass 2 draws a stretch as soon
+// as its tracks are final, a few seconds behind pass 1.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,17 +12,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "anonymise/anonymise_options.h"
 #include "anonymise/anonymising_look.h"
 #include "anonymise/clip_analysis.h"
 #include "anonymise/clip_render.h"
 #include "anonymise/clip_tracks.h"
+#include "anonymise/cover_feed.h"
 #include "anonymise/cover_renderer.h"
 #include "anonymise/display_rotation.h"
 #include "anonymise/media_reader.h"
 #include "anonymise/media_writer.h"
-#include "anonymise/shot_cuts.h"
 #include "anonymise/tracks_file.h"
 #include "anonymise/usable_cores.h"
 #include "tools/common/progress_bar.h"
@@ -146,61 +148,69 @@ int run(const AnonymiseOptions& options) {
     if (!openRenderers(info.width, info.height, renderers, error))
         return fail(error);
 
-    // Pass 1: faces and signatures of every frame of the span and its margins.
+    // Pass 1 finds the faces and signatures of every frame of the span and its margins on a thread
+    // of its own, and hands each frame on as soon as it and those before it are done. Pass 2 draws a
+    // stretch as soon as its tracks are final: when the first pass has read reachSeconds past it.
     const FrameSpan span = outputSpan(*first, options);
     const ClipTracking tracking;
     const FrameSpan analysed = widened(span, tracking.reachSeconds, info.timeBase);
-    if (!startAt(*first, analysed, error))
+    if (!startAt(*first, analysed, error) || !startAt(second, analysed, error))
         return fail(error);
     FaceFinding finding;
     finding.minFacePixels = options.minFace;
+    int shownWidth = 0, shownHeight = 0;
+    shownSize(info.width, info.height, info.rotation, shownWidth, shownHeight);
+    CoverFeed feed(shownWidth, shownHeight, tracking);
     ClipAnalysis analysis;
+    std::atomic<bool> secondStopped{false};
+    bool firstOk = false;
+    std::string firstError;
+    const long expected = expectedFrames(*first, span);
+    std::thread firstPass([&] {
+        firstOk = analyseClip(*first, analysed, finding, 0, [&](long) { return !interrupted && !secondStopped; },
+                              analysis, firstError, [&](size_t i) {
+                                  feed.add(analysis.pts[i], analysis.times[i], analysis.faces[i],
+                                           analysis.signatures[i], analysis.motion[i]);
+                              });
+        // Its decoder's frames are no use to the second pass.
+        first.reset();
+        if (firstOk)
+            feed.finish();
+        else
+            feed.fail();
+    });
+    std::vector<FrameCover> written;
+    std::string secondError;
+    bool secondOk = false;
     {
-        ProgressBar bar(showProgress, "finding faces ", expectedFrames(*first, analysed));
-        const bool ok = analyseClip(*first, analysed, finding, 0,
-                                    [&](long done) {
-                                        bar.update(done);
-                                        return !interrupted;
-                                    },
-                                    analysis, error);
-        if (interrupted)
-            return fail("interrupted; nothing was written");
-        if (!ok)
-            return fail(error);
-        bar.finish(static_cast<long>(analysis.pts.size()));
+        ProgressBar bar(showProgress, "covering faces", expected);
+        const ClipRender clip{[&](FrameCover& cover) { return feed.next(cover); }, span, look};
+        secondOk = renderClip(clip, second, writer, renderers, [&](long done) { bar.update(done); }, interrupted,
+                              written, secondError);
+        secondStopped = !secondOk;
+        firstPass.join();
+        if (firstOk && secondOk)
+            bar.finish(static_cast<long>(written.size()));
     }
-    first.reset();
+    if (interrupted)
+        return fail("interrupted; nothing was written");
+    if (!firstOk)
+        return fail(firstError);
+    if (!secondOk)
+        return fail(secondError);
     if (analysis.pts.empty())
         return fail(span.begin == INT64_MIN ? options.input + " holds no frame"
                                             : "--start lies beyond the end of " + options.input);
-    int shownWidth = 0, shownHeight = 0;
-    shownSize(info.width, info.height, info.rotation, shownWidth, shownHeight);
-    const std::vector<bool> cuts = findCuts(analysis.signatures);
-    const std::vector<std::vector<CoverBox>> boxes =
-        trackClip(analysis.faces, analysis.times, cuts, analysis.motion, shownWidth, shownHeight, tracking);
-
-    // Pass 2: the same frames again, drawn and written with the copied streams.
-    if (!startAt(second, analysed, error))
-        return fail(error);
     const long toWrite = static_cast<long>(
         std::count_if(analysis.pts.begin(), analysis.pts.end(), [&](int64_t p) { return span.contains(p); }));
-    std::vector<size_t> written;
-    {
-        ProgressBar bar(showProgress, "covering faces", toWrite);
-        const ClipRender clip{analysis, boxes, span, look};
-        if (!renderClip(clip, second, writer, renderers, [&](long done) { bar.update(done); }, interrupted, written,
-                        error))
-            return fail(error);
-        bar.finish(static_cast<long>(written.size()));
-    }
     if (static_cast<long>(written.size()) != toWrite)
         return fail(options.input + " gave " + std::to_string(written.size()) + " frames the second time, not " +
                     std::to_string(toWrite));
     std::vector<TracksFrame> tracksFrames;
     long coveredBoxes = 0;
     for (size_t i = 0; i < written.size(); ++i) {
-        tracksFrames.push_back({static_cast<long>(i), analysis.times[written[i]], &boxes[written[i]]});
-        coveredBoxes += static_cast<long>(boxes[written[i]].size());
+        tracksFrames.push_back({static_cast<long>(i), written[i].time, &written[i].boxes});
+        coveredBoxes += static_cast<long>(written[i].boxes.size());
     }
     if (!options.tracksFile.empty() && !writeTracks(options.tracksFile, shownWidth, shownHeight, tracksFrames, error))
         return fail(error);

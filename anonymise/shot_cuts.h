@@ -24,6 +24,10 @@ float signatureDistance(const FrameSignature& a, const FrameSignature& b);
 inline constexpr float cutDistance = 0.5f;
 inline constexpr int32_t crossBack = 3, crossAhead = 3, baselineReach = 6;
 inline constexpr float baselineFactor = 2.0f;
+// The frames before and after a frame that decide whether a cut lies before it: findCuts over a
+// stretch decides its frames this far inside the stretch as over the whole clip.
+inline constexpr int32_t cutReachBefore = baselineReach + 1 > crossBack ? baselineReach + 1 : crossBack;
+inline constexpr int32_t cutReachAfter = baselineReach > crossAhead - 1 ? baselineReach : crossAhead - 1;
 
 // cutBefore[i] is true when frame i starts a new shot; cutBefore[0] is false.
 std::vector<bool> findCuts(const std::vector<FrameSignature>& signatures);
