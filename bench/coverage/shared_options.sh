@@ -27,7 +27,8 @@ read_options() {
         shift "$taken" ;;
     esac
   done
-  if [[ -z "$data" && -z "$pictures" ]]; then
+  # A script whose own options named what it needs instead sets pictures_optional.
+  if [[ -z "$data" && -z "$pictures" && -z "${pictures_optional:-}" ]]; then
     echo "$script: give --data DIR (the annotated photo packs) or set SENTINEX_FACEDATA2, or --pictures DIR" >&2
     exit 2
   fi
