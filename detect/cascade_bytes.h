@@ -1,6 +1,7 @@
 // A cascade read in place: its little-endian fields, its layout, the fit test of a window and the
-// walk of its trees. evaluateWindow and the fast scan both run windows through these, so the two
-// cannot drift apart; the trainer and the tools write and read cascades through the same layout.
+// walk of its trees. evaluateWindow runs windows through these and the fast scan reads the same
+// layout, fit test, leaves and thresholds (its own walks are tested against evaluateWindow); the
+// trainer and the tools write and read cascades through the same layout.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,9 @@ namespace {
 // decide almost every window, so they take the fast path and the rare survivors of a long cascade
 // finish tree by tree.
 constexpr int32_t tabledNodeCapacity = 16384;
+// A tree's offsets are tabled once at least this many windows of a batch reach it: fewer finish the
+// cascade window by window, which costs less than tabling trees that a handful of windows need.
+constexpr int32_t fewestTabledWindows = 3;
 // Windows of one size evaluated together, tree by tree, so that their independent walks overlap
 // even after the early trees have rejected most of them.
 constexpr int32_t batchCapacity = 1024;
@@ -30,7 +33,23 @@ struct OffsetTable {
     int32_t offsets[2 * tabledNodeCapacity];  // per node: sample A, then sample B
     int32_t capacityTrees;                    // trees that fit
     int32_t builtTrees;                       // trees filled in
+    // What a node's row byte and column byte add to a sample's offset, indexed by the byte's bits.
+    int32_t rowSteps[256], columnSteps[256];
 };
+
+// Starts the table of one window size.
+void resetTable(OffsetTable& table, int32_t size, int32_t stride) {
+    table.builtTrees = 0;
+    for (int32_t b = -128; b < 128; ++b) {
+        table.rowSteps[static_cast<uint8_t>(b)] = floorDiv256(b * size) * stride;
+        table.columnSteps[static_cast<uint8_t>(b)] = floorDiv256(b * size);
+    }
+}
+
+// The offset from the window centre of the sample that a node's (row, column) bytes name.
+int32_t sampleOffset(const OffsetTable& table, const int8_t* rowColumn) {
+    return table.rowSteps[static_cast<uint8_t>(rowColumn[0])] + table.columnSteps[static_cast<uint8_t>(rowColumn[1])];
+}
 
 // Everything the scan of one window size shares.
 struct SizeScan {
@@ -48,8 +67,8 @@ void extendTable(const SizeScan& scan, int32_t trees) {
     for (int32_t t = table.builtTrees; t < trees; ++t) {
         const auto* nodes = reinterpret_cast<const int8_t*>(layout.trees + t * layout.treeBytes);
         for (int32_t j = 0; j < layout.nodesPerTree; ++j, nodes += 4, offsets += 2) {
-            offsets[0] = floorDiv256(nodes[0] * scan.size) * scan.stride + floorDiv256(nodes[1] * scan.size);
-            offsets[1] = floorDiv256(nodes[2] * scan.size) * scan.stride + floorDiv256(nodes[3] * scan.size);
+            offsets[0] = sampleOffset(table, nodes);
+            offsets[1] = sampleOffset(table, nodes + 2);
         }
     }
     table.builtTrees = trees;
@@ -64,18 +83,28 @@ struct Batch {
     int32_t count;
 };
 
-// Runs the tabled trees on the batch and drops the windows they reject; returns the threshold of
-// the last tree run. Depth is a template argument so that the common depths unroll; 0 = any.
+// Where the tabled trees left a batch: the threshold of the last tree run and the first tree not run.
+struct TabledRun {
+    float threshold;
+    int32_t nextTree;
+};
+
+// Runs the tabled trees on the batch and drops the windows they reject. Depth is a template argument
+// so that the common depths unroll; 0 = any.
 template <int Depth>
-float runTabledTrees(const SizeScan& scan, Batch& batch) {
+TabledRun runTabledTrees(const SizeScan& scan, Batch& batch) {
     const CascadeLayout& layout = *scan.layout;
     const int32_t depth = Depth > 0 ? Depth : layout.depth;
     const int32_t leafCount = 1 << depth;
     const unsigned char* tree = layout.trees;
     float threshold = 0.0f;
-    for (int32_t t = 0; t < scan.table->capacityTrees && batch.count > 0; ++t, tree += layout.treeBytes) {
-        if (t == scan.table->builtTrees)
+    int32_t t = 0;
+    for (; t < scan.table->capacityTrees && batch.count > 0; ++t, tree += layout.treeBytes) {
+        if (t == scan.table->builtTrees) {
+            if (t > 0 && batch.count < fewestTabledWindows)
+                break;
             extendTable(scan, std::min(scan.table->capacityTrees, t + 8));
+        }
         const int32_t* offsets = scan.table->offsets + 2 * t * (leafCount - 1);
         const unsigned char* leaves = tree + 4 * (leafCount - 1);
         threshold = readCascadeFloat(leaves + 4 * leafCount);
@@ -128,10 +157,10 @@ float runTabledTrees(const SizeScan& scan, Batch& batch) {
             keep(batch.centres[a], batch.rows[a], batch.columns[a], batch.sums[a] + walk(batch.centres[a]));
         batch.count = kept;
     }
-    return threshold;
+    return {threshold, t};
 }
 
-float runTabledTreesAnyDepth(const SizeScan& scan, Batch& batch) {
+TabledRun runTabledTreesAnyDepth(const SizeScan& scan, Batch& batch) {
     switch (scan.layout->depth) {
     case 1: return runTabledTrees<1>(scan, batch);
     case 2: return runTabledTrees<2>(scan, batch);
@@ -161,19 +190,38 @@ void storeCandidate(FaceCandidate* candidates, int32_t capacity, int32_t& count,
         candidates[count++] = FaceCandidate{row, col, size, score};
 }
 
+// Trees [firstTree, treeCount) on one window of the batch, each sample's offset worked out as the
+// table would hold it.
+bool runUntabledTrees(const SizeScan& scan, int32_t firstTree, const uint8_t* centre, float& sum,
+                      float& lastThreshold) {
+    const CascadeLayout& layout = *scan.layout;
+    const unsigned char* tree = layout.trees + firstTree * layout.treeBytes;
+    auto sample = [&](const int8_t* node) { return centre[sampleOffset(*scan.table, node)]; };
+    for (int32_t t = firstTree; t < layout.treeCount; ++t, tree += layout.treeBytes) {
+        const auto* nodes = reinterpret_cast<const int8_t*>(tree);
+        int32_t k = 1;
+        for (int32_t level = 0; level < layout.depth; ++level) {
+            const int8_t* node = nodes + 4 * (k - 1);
+            k = 2 * k + (sample(node + 2) >= sample(node) ? 1 : 0);
+        }
+        sum += treeLeafOutput(layout, tree, k - layout.leafCount);
+        lastThreshold = treeThreshold(layout, tree);
+        if (sum <= lastThreshold)
+            return false;
+    }
+    return true;
+}
+
 // Runs the cascade on the batch's windows, stores the accepted ones in scan order and empties it.
 void runBatch(const SizeScan& scan, Batch& batch, float windowSize, FaceCandidate* candidates, int32_t capacity,
               int32_t& count) {
     if (batch.count == 0)
         return;
-    const float tabledThreshold = runTabledTreesAnyDepth(scan, batch);
+    const TabledRun tabled = runTabledTreesAnyDepth(scan, batch);
     for (int32_t a = 0; a < batch.count; ++a) {
         float sum = batch.sums[a];
-        float lastThreshold = tabledThreshold;
-        const int32_t R = 256 * static_cast<int32_t>(batch.rows[a]);
-        const int32_t C = 256 * static_cast<int32_t>(batch.columns[a]);
-        if (runTrees(*scan.layout, scan.table->capacityTrees, sum, lastThreshold, R, C, scan.size, scan.pixels,
-                     scan.stride))
+        float lastThreshold = tabled.threshold;
+        if (runUntabledTrees(scan, tabled.nextTree, batch.centres[a], sum, lastThreshold))
             storeCandidate(candidates, capacity, count, batch.rows[a], batch.columns[a], windowSize,
                            sum - lastThreshold);
     }
@@ -211,8 +259,8 @@ int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCasc
     do {
         const auto [step, first, lastRow, lastCol] = sizeGrid(s, strideFactor, rows, cols);
         if (!(lastRow < first) && first <= lastCol) {
-            table.builtTrees = 0;
             const SizeScan scan{&layout, pixels, rows, cols, stride, static_cast<int32_t>(s), &table};
+            resetTable(table, scan.size, stride);
             // Every row has the same columns.
             float lastColumn = first;
             for (float c = first; c <= lastCol; c += step)
