@@ -158,13 +158,16 @@ TEST_F(HostRenderTest, VideoGoesOutAndComesBackThroughFfmpeg) {
 }
 
 // A photograph with nothing but the censor set: the host holds the picture until detection has
-// answered, so the one frame it writes has the face under the bar.
+// answered, so the one frame it writes has the face under the bar. The hold is the README's command
+// but longer: a sanitizer build on a busy machine can take more than the default second to answer,
+// and until it does the frames the host compares are identical.
 TEST_F(HostRenderTest, APhotographComesOutWithItsFaceUnderTheBar) {
     const std::string photo = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
     ASSERT_TRUE(exists(photo)) << "install python3-skimage";
     const std::string out = folder() + "/out.png";
     const ToolRun run = runTool({hostPath(), sentinexPluginPath(), "-i", photo, "-o", out, "--set",
-                                 "Censor=Inside Boxes", "--set", "Censor Type=Black Bar", "--set", "Min Face Size=0"});
+                                 "Censor=Inside Boxes", "--set", "Censor Type=Black Bar", "--set", "Min Face Size=0",
+                                 "--hold", "5"});
     ASSERT_EQ(run.status, 0) << run.err;
     const imageio::Image original = loadPicture(photo), censored = loadPicture(out);
     ASSERT_EQ(censored.width, 512);

@@ -145,7 +145,7 @@ TEST_F(HostPhoneTest, APhonePhotographIsReadUpright) {
         const std::string out = folder() + "/out_" + std::to_string(orientation) + ".png";
         const ToolRun run = runTool({hostPath(), sentinexPluginPath(), "-i", phonePhoto(folder(), orientation), "-o",
                                      out, "--set", "Censor=Inside Boxes", "--set", "Censor Type=Black Bar", "--set",
-                                     "Min Face Size=0", "--hold", "3"});
+                                     "Min Face Size=0", "--hold", "5"});
         ASSERT_EQ(run.status, 0) << run.err;
         const imageio::Image censored = loadPicture(out);
         ASSERT_EQ(censored.width, 400);
