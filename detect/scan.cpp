@@ -76,11 +76,14 @@ void extendTable(const SizeScan& scan, int32_t trees) {
 
 // Windows of one size still running through the tabled trees, kept packed in scan order.
 struct Batch {
+    // The running windows: where each is centred, its running sum and its slot, in scan order.
     const uint8_t* centres[batchCapacity];
+    float sums[batchCapacity];
+    int32_t slots[batchCapacity];
+    int32_t count;
+    // Each slot's centre as scanned, written once when the window joins the batch.
     float rows[batchCapacity];
     float columns[batchCapacity];
-    float sums[batchCapacity];
-    int32_t count;
 };
 
 // Where the tabled trees left a batch: the threshold of the last tree run and the first tree not run.
@@ -116,10 +119,9 @@ TabledRun runTabledTrees(const SizeScan& scan, Batch& batch) {
         };
         // Survivors move to the front in place: the write position never passes the window read.
         int32_t kept = 0;
-        auto keep = [&](const uint8_t* centre, float row, float column, float sum) {
+        auto keep = [&](const uint8_t* centre, int32_t slot, float sum) {
             batch.centres[kept] = centre;
-            batch.rows[kept] = row;
-            batch.columns[kept] = column;
+            batch.slots[kept] = slot;
             batch.sums[kept] = sum;
             kept += sum <= threshold ? 0 : 1;
         };
@@ -142,19 +144,19 @@ TabledRun runTabledTrees(const SizeScan& scan, Batch& batch) {
                 for (int i = 0; i < lanes; ++i)
                     k[i] = 2 * k[i] + (centre[i][offsets[2 * k[i] - 1]] >= centre[i][offsets[2 * k[i] - 2]] ? 1 : 0);
             }
-            float row[lanes], column[lanes], sum[lanes];
+            int32_t slot[lanes];
+            float sum[lanes];
 #pragma GCC unroll 8
             for (int i = 0; i < lanes; ++i) {
-                row[i] = batch.rows[a + i];
-                column[i] = batch.columns[a + i];
+                slot[i] = batch.slots[a + i];
                 sum[i] = batch.sums[a + i] + readCascadeFloat(leaves + 4 * (k[i] - leafCount));
             }
 #pragma GCC unroll 8
             for (int i = 0; i < lanes; ++i)
-                keep(centre[i], row[i], column[i], sum[i]);
+                keep(centre[i], slot[i], sum[i]);
         }
         for (; a < n; ++a)
-            keep(batch.centres[a], batch.rows[a], batch.columns[a], batch.sums[a] + walk(batch.centres[a]));
+            keep(batch.centres[a], batch.slots[a], batch.sums[a] + walk(batch.centres[a]));
         batch.count = kept;
     }
     return {threshold, t};
@@ -222,7 +224,7 @@ void runBatch(const SizeScan& scan, Batch& batch, float windowSize, FaceCandidat
         float sum = batch.sums[a];
         float lastThreshold = tabled.threshold;
         if (runUntabledTrees(scan, tabled.nextTree, batch.centres[a], sum, lastThreshold))
-            storeCandidate(candidates, capacity, count, batch.rows[a], batch.columns[a], windowSize,
+            storeCandidate(candidates, capacity, count, batch.rows[batch.slots[a]], batch.columns[batch.slots[a]], windowSize,
                            sum - lastThreshold);
     }
     batch.count = 0;
@@ -282,9 +284,10 @@ int32_t scanForFaces(FaceCandidate* candidates, int32_t capacity, const FaceCasc
                     if (batch.count == batchCapacity)
                         runBatch(scan, batch, s, candidates, capacity, count);
                     batch.centres[batch.count] = rowStart + static_cast<int32_t>(c);
+                    batch.sums[batch.count] = 0.0f;
+                    batch.slots[batch.count] = batch.count;
                     batch.rows[batch.count] = r;
                     batch.columns[batch.count] = c;
-                    batch.sums[batch.count] = 0.0f;
                     ++batch.count;
                 }
             }
