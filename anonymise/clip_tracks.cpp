@@ -314,30 +314,6 @@ bool supported(const Track& track, const std::vector<std::vector<FaceBox>>& face
     return false;
 }
 
-// A track is faint around frame f (one of its own) when its detections within supportSeconds of f
-// score low on average and fill few of its frames there: texture that the scan takes for a face now
-// and then, not a face that it finds in frame after frame. Only detections near f count, so that a
-// segment of a clip decides as the whole clip does.
-bool faint(const Track& track, const std::vector<double>& times, size_t f, const ClipTracking& tracking) {
-    const double from = times[f] - tracking.supportSeconds, to = times[f] + tracking.supportSeconds;
-    const auto low = std::lower_bound(track.frames.begin(), track.frames.end(), from,
-                                      [&](size_t g, double t) { return times[g] < t; });
-    size_t found = 0;
-    float scores = 0.0f;
-    for (auto it = low; it != track.frames.end() && times[*it] <= to; ++it) {
-        ++found;
-        scores += track.faces[static_cast<size_t>(it - track.frames.begin())].score;
-    }
-    if (found == 0)
-        return false;  // in the middle of a long gap: the tracks stitched there were sure
-    // The frames of the track in the window.
-    const auto firstFrame = std::lower_bound(times.begin(), times.end(), std::max(from, times[track.frames.front()]));
-    const auto endFrame = std::upper_bound(times.begin(), times.end(), std::min(to, times[track.frames.back()]));
-    const size_t span = static_cast<size_t>(std::max<std::ptrdiff_t>(1, endFrame - firstFrame));
-    return scores < tracking.faintMeanScore * static_cast<float>(found) &&
-           static_cast<float>(found) < tracking.faintShare * static_cast<float>(span);
-}
-
 // Where a track is in frame f: a local linear fit of its detections, each moved along the picture's
 // motion into frame f and weighted by nearness in time, so that it follows the detections without lag,
 // through the camera's sudden moves, and runs on with their motion beyond its ends.
@@ -498,8 +474,9 @@ std::vector<Track> stitchTracks(std::vector<Track> tracks, const std::vector<dou
 // The area to cover for a fitted face: a margin around it, more the faster it moves and the farther
 // the frame is from a detection. Clipped to the frame; nothing when it lies outside.
 std::optional<CoverBox> coverBox(const Fit& fit, Point pictureVelocity, double secondsFromDetection,
-                                 const ClipTracking& tracking, int32_t width, int32_t height) {
-    const float unsure = 1.0f + tracking.uncertaintyPerSecond * static_cast<float>(secondsFromDetection);
+                                 bool steadied, const ClipTracking& tracking, int32_t width, int32_t height) {
+    const float rate = steadied ? tracking.steadiedUncertaintyPerSecond : tracking.uncertaintyPerSecond;
+    const float unsure = 1.0f + rate * static_cast<float>(secondsFromDetection);
     const float own = static_cast<float>(tracking.motionSeconds);
     const float picture = static_cast<float>(tracking.pictureMotionSeconds);
     const float halfW =
@@ -556,18 +533,16 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
                 while (k < track.frames.size() && track.frames[k] < f)
                     ++k;
                 const bool detected = k < track.frames.size() && track.frames[k] == f;
-                if (!detected && faint(track, times, std::clamp(f, first, last), tracking))
-                    return true;
                 double fromDetection = steadySeconds;
                 if (!detected && f >= first && f <= last)
                     fromDetection = std::min(times[track.frames[k]] - times[f], times[f] - times[track.frames[k - 1]]);
                 // Where the picture's motion is measured, the track's own is what is left of it: mostly
                 // the detections' jitter, so it is followed only a little way.
-                const size_t end = f < first ? first : last;
-                const double ownSeconds = camera.measuredAround(end) ? tracking.steadiedMotionSeconds
-                                                                     : tracking.sureExtendSeconds;
+                const bool steadied = camera.measuredAround(std::clamp(f, first, last));
+                const double ownSeconds = steadied ? tracking.steadiedMotionSeconds : tracking.sureExtendSeconds;
                 const Fit fit = fitTrack(track, times, camera, f, tracking.smoothingSeconds, ownSeconds);
-                std::optional<CoverBox> box = coverBox(fit, pictureVelocity(f), fromDetection, tracking, width, height);
+                std::optional<CoverBox> box =
+                    coverBox(fit, pictureVelocity(f), fromDetection, steadied, tracking, width, height);
                 if (box) {
                     box->track = id;
                     box->detected = detected;

@@ -21,8 +21,9 @@ struct ClipTracking {
     // How far a track reaches before its first and after its last detection: a face is often there
     // before it is first found (entering, turning, blurred by a pan) and after it is last found. A track
     // that is sure there (a detection scoring weakScore or more within a second of its end) reaches farther.
+    // Frames of fast picture motion spend none of the reach (below), so it is short.
     double extendSeconds = 0.1;
-    double sureExtendSeconds = 0.3;
+    double sureExtendSeconds = 0.2;
     double smoothingSeconds = 0.15;  // half the time window of the local fit that smooths a track
     float margin = 1.15f;             // side of the covered square over the side of the detected face
     // A moving face is covered for this long either way along its motion: it blurs, and the fit lags
@@ -39,14 +40,11 @@ struct ClipTracking {
     // jitter), and the whole reach where it was not.
     double steadiedMotionSeconds = 0.1;
     // How fast the covered area grows, in face sides per second, the farther a frame lies from a
-    // detection of the track: a filled-in face may have turned or moved off its line.
+    // detection of the track: a filled-in face may have turned or moved off its line. Where the picture's
+    // motion is measured, the track follows the camera's moves and only the face's own are unsure.
     float uncertaintyPerSecond = 0.6f;
+    float steadiedUncertaintyPerSecond = 0.3f;
     float weakScore = 4.0f;  // a track of one detection scoring below this, with no neighbour near it, is dropped
-    // A track is not shown where its detections within supportSeconds score below faintMeanScore on
-    // average and are found in less than faintShare of its frames: texture, found now and then.
-    double supportSeconds = 1.0;
-    float faintMeanScore = 0.0f;
-    float faintShare = 0.3f;
     // How far from a frame the detections that shape its boxes may lie. A segment (--start/--duration)
     // is tracked with this much of the clip before and after it, so that its boxes are those of one run.
     double reachSeconds = 3.0;

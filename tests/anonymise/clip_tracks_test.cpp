@@ -424,7 +424,16 @@ TEST(TrackClip, FollowsThePicturesMotionThroughFastMoves) {
         const Pan p = pan(frames, c.motionX, c.faces, 10.0f);
         const auto boxes = track(p.clip);
         for (size_t k = 0; k < c.faces.size(); ++k) {
-            // Covered wherever the face's centre is in the frame, within a second of a detection of it.
+            // Covered wherever the face's centre is in the frame, within a second of a detection of it
+            // and no farther past the fast frames than a sure track reaches.
+            const ClipTracking tracking;
+            const int reach = static_cast<int>(tracking.sureExtendSeconds * fps + 1e-6);
+            auto steadyFrames = [&](int from, int to) {
+                int steady = 0;
+                for (int j = std::min(from, to) + 1; j <= std::max(from, to); ++j)
+                    steady += std::fabs(c.motionX(j)) < tracking.blurSidesPerFrame * c.faces[k].side;
+                return steady;
+            };
             std::vector<int> found;
             for (int i = 0; i < frames; ++i)
                 for (const FaceBox& d : p.clip.detections[i])
@@ -434,7 +443,9 @@ TEST(TrackClip, FollowsThePicturesMotionThroughFastMoves) {
             ASSERT_FALSE(found.empty()) << c.name << ", face " << k;
             for (int i = 0; i < frames; ++i) {
                 const Face f{c.faces[k].cx + p.offset[i], c.faces[k].cy, c.faces[k].side};
-                const bool near = std::any_of(found.begin(), found.end(), [&](int d) { return std::abs(d - i) <= 30; });
+                const bool near = std::any_of(found.begin(), found.end(), [&](int d) {
+                    return std::abs(d - i) <= 30 && steadyFrames(d, i) <= reach;
+                });
                 if (f.cx < 0 || f.cx > frameWidth || !near)
                     continue;
                 EXPECT_GE(coveredShare(boxes[i], f), 0.97f) << c.name << ", face " << k << ", frame " << i;
