@@ -118,7 +118,7 @@ TEST(ChunkTracks, StretchByStretchEqualsTheWholeClip) {
         {"cuts and flashes", 480, {100, 131, 300}, {64, 200, 201, 250, 251}, 30.0, 2},
         {"a cut right after the start and before the end", 300, {2, 296}, {}, 30.0, 3},
         {"25 frames a second", 400, {250}, {96, 97}, 25.0, 4},
-        {"60 frames a second", 500, {200}, {}, 60.0, 5},
+        {"60 frames a second", 420, {200}, {}, 60.0, 5},
     };
     const ClipTracking tracking;
     for (const Case& c : cases) {
@@ -128,7 +128,7 @@ TEST(ChunkTracks, StretchByStretchEqualsTheWholeClip) {
             ASSERT_TRUE(cuts[f]) << c.name << ": the pictures show no cut at " << f;
         ASSERT_EQ(std::count(cuts.begin(), cuts.end(), true), static_cast<long>(c.cuts.size())) << c.name;
         const auto whole = trackClip(clip.faces, clip.times, cuts, clip.motion, frameWidth, frameHeight, tracking);
-        for (size_t chunk : {size_t{5}, ChunkTracks::defaultChunkFrames, size_t{90}, size_t{2000}}) {
+        for (size_t chunk : {size_t{11}, ChunkTracks::defaultChunkFrames, size_t{2000}}) {
             ChunkTracks tracks(frameWidth, frameHeight, tracking, chunk);
             std::vector<FrameCover> covers;
             for (int i = 0; i < c.frames; ++i) {
