@@ -1,6 +1,7 @@
 #include "anonymise/picture_motion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -19,8 +20,6 @@ constexpr float whitening = 0.05f;
 // A move is believed when its peak stands this many times the surface's spread above zero. Unrelated
 // frames (a cut) reach about 35; a whip pan blurred over 100 px still gives 60, a steady pan 150 or more.
 constexpr float peakSpreads = 45.0f;
-// Moves of more cells than this are measured a second time (below).
-constexpr int32_t refineBeyond = 2;
 
 // In-place radix-2 transform of n values `stride` apart; `inverse` without the 1/n.
 void transform(Complex* data, int32_t n, int32_t stride, bool inverse) {
@@ -56,22 +55,24 @@ void transform2d(std::vector<Complex>& grid, bool inverse) {
         transform(grid.data() + x, H, W, inverse);
 }
 
-// The thumbnail less its mean, tapered to zero towards the edges of a window of its size whose
-// corner lies at (ox, oy) cells, so that the edges do not correlate.
-std::vector<Complex> spectrum(const MotionThumbnail& t, int32_t ox, int32_t oy) {
-    auto taper = [](int32_t i, int32_t offset, int32_t n) {
-        const int32_t u = i - offset;
-        return u < 0 || u >= n ? 0.0f : 0.5f - 0.5f * std::cos(2.0f * 3.14159265f * (u + 0.5f) / n);
-    };
+// The thumbnail less its mean, tapered to zero at its edges so that they do not correlate.
+std::vector<Complex> spectrum(const MotionThumbnail& t) {
+    auto hann = [](int32_t i, int32_t n) { return 0.5f - 0.5f * std::cos(2.0f * 3.14159265f * (i + 0.5f) / n); };
+    static const auto across = [&] {
+        std::array<float, W> values{};
+        for (int32_t i = 0; i < W; ++i)
+            values[i] = hann(i, W);
+        return values;
+    }();
     float mean = 0.0f;
     for (uint8_t v : t.grey)
         mean += v;
     mean /= static_cast<float>(t.grey.size());
     std::vector<Complex> grid(t.grey.size());
     for (int32_t y = 0; y < H; ++y) {
-        const float wy = taper(y, oy, H);
+        const float wy = hann(y, H);
         for (int32_t x = 0; x < W; ++x)
-            grid[y * W + x] = Complex((t.grey[y * W + x] - mean) * taper(x, ox, W) * wy, 0.0f);
+            grid[y * W + x] = Complex((t.grey[y * W + x] - mean) * across[x] * wy, 0.0f);
     }
     transform2d(grid, false);
     return grid;
@@ -119,22 +120,24 @@ struct Peak {
     float x = 0, y = 0;  // cells, signed
 };
 
-// The move from `before` to `after` in cells, with the later frame's window moved by (ox, oy) cells.
-Peak correlate(const MotionThumbnail& before, const MotionThumbnail& after, int32_t ox, int32_t oy) {
+// The move from `before` to `after` in cells.
+Peak correlate(const MotionThumbnail& before, const MotionThumbnail& after) {
     Peak result;
-    std::vector<Complex> a = spectrum(before, 0, 0);
-    const std::vector<Complex> b = spectrum(after, ox, oy);
+    std::vector<Complex> a = spectrum(before);
+    const std::vector<Complex> b = spectrum(after);
+    std::vector<float> sizes(a.size());  // of the cross power, later of the surface
     double power = 0.0;
-    for (size_t i = 0; i < a.size(); ++i)
-        power += std::abs(a[i]) * std::abs(b[i]);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = std::conj(a[i]) * b[i];
+        sizes[i] = std::sqrt(std::norm(a[i]));
+        power += sizes[i];
+    }
     power /= static_cast<double>(a.size());
     if (power < 1e-3)
         return result;  // a flat frame
     const float floor = whitening * static_cast<float>(power);
-    for (size_t i = 0; i < a.size(); ++i) {
-        const Complex cross = std::conj(a[i]) * b[i];
-        a[i] = cross / (std::abs(cross) + floor);
-    }
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] /= sizes[i] + floor;
     transform2d(a, true);
     std::vector<float> surface(a.size());
     for (size_t i = 0; i < a.size(); ++i)
@@ -143,7 +146,6 @@ Peak correlate(const MotionThumbnail& before, const MotionThumbnail& after, int3
     const int32_t px = static_cast<int32_t>(peak % W), py = static_cast<int32_t>(peak / W);
     const float top = surface[peak];
     // The surface's spread, from its median size: one outlying peak barely moves it.
-    std::vector<float> sizes(surface.size());
     for (size_t i = 0; i < surface.size(); ++i)
         sizes[i] = std::fabs(surface[i]);
     std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
@@ -167,17 +169,9 @@ PictureMotion pictureMotion(const MotionThumbnail& before, const MotionThumbnail
     PictureMotion motion;
     if (before.width <= 0 || before.width != after.width || before.height != after.height)
         return motion;
-    Peak peak = correlate(before, after, 0, 0);
+    const Peak peak = correlate(before, after);
     if (!peak.clear)
         return motion;
-    // The windows' overlap shrinks with the move and pulls a blurred, broad peak towards no move:
-    // measured again with the later window following the move, that pull is gone.
-    const int32_t ox = static_cast<int32_t>(std::lround(peak.x)), oy = static_cast<int32_t>(std::lround(peak.y));
-    if (std::abs(ox) > refineBeyond || std::abs(oy) > refineBeyond) {
-        const Peak again = correlate(before, after, ox, oy);
-        if (again.clear)
-            peak = again;
-    }
     motion.known = true;
     motion.dx = peak.x * static_cast<float>(before.width) / W;
     motion.dy = peak.y * static_cast<float>(before.height) / H;
