@@ -337,8 +337,8 @@ namespace {
 bool joins(const FaceCandidate& a, const FaceCandidate& b) {
     return windowOverlap(a.row, a.col, a.size, b.row, b.col, b.size) > 0.3f;
 }
-}  // namespace
 
+// Gives candidate i's label to every unlabelled candidate reachable from it through overlaps.
 void spreadLabel(int32_t* labels, int32_t i, const FaceCandidate* candidates, int32_t n) {
     // Every candidate is pushed once, when it gets its label, so n entries suffice.
     int32_t pending[maxGroupedCandidates];
@@ -354,6 +354,8 @@ void spreadLabel(int32_t* labels, int32_t i, const FaceCandidate* candidates, in
         }
     }
 }
+
+}  // namespace
 
 int32_t labelOverlapGroupsReference(int32_t* labels, const FaceCandidate* candidates, int32_t n) {
     if (n <= 0)

@@ -33,13 +33,9 @@ float windowOverlap(float row1, float col1, float size1, float row2, float col2,
 // so thousands of candidates cost little more than their sort.
 int32_t labelOverlapGroups(int32_t* labels, const FaceCandidate* candidates, int32_t n);
 
-// The same groups found by comparing every pair, through spreadLabel: the reference the fast
-// grouping must match.
+// The same groups found by comparing every pair: the reference the fast grouping must match, and
+// its fallback where candidates lie outside the bounds it relies on.
 int32_t labelOverlapGroupsReference(int32_t* labels, const FaceCandidate* candidates, int32_t n);
-
-// Gives candidate i's label to every unlabelled candidate reachable from it through overlaps
-// (n at most maxGroupedCandidates).
-void spreadLabel(int32_t* labels, int32_t i, const FaceCandidate* candidates, int32_t n);
 
 // Merges each overlap group into one candidate (mean position and size, summed score), written
 // over the front of `candidates` in group order. Only the first maxGroupedCandidates take part.
