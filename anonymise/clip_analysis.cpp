@@ -26,6 +26,7 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
     const VideoInfo& info = reader.info();
     int shownWidth = 0, shownHeight = 0;
     shownSize(info.width, info.height, info.rotation, shownWidth, shownHeight);
+    const FaceFinder finder = faceFinder(finding);
 
     std::mutex resultsMutex;
     bool failed = false;
@@ -71,7 +72,7 @@ bool analyseClip(MediaReader& reader, const FrameSpan& span, const FaceFinding& 
                 if (converted) {
                     signature = frameSignature(pixels, shownWidth, shownHeight);
                     *thumbnail = motionThumbnail(pixels, shownWidth, shownHeight);
-                    faces = findFaces(pixels, shownWidth, shownHeight, finding);
+                    faces = findFaces(pixels, shownWidth, shownHeight, finder);
                 }
                 struct Pair {
                     size_t index;

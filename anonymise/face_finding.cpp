@@ -7,7 +7,6 @@
 #include "detect/face_cascade.h"
 #include "detect/face_search.h"
 #include "detect/scan.h"
-#include "detect/tilted_cascade.h"
 
 namespace {
 
@@ -22,11 +21,10 @@ std::vector<uint8_t> greyFrame(const uint8_t* rgba, int32_t width, int32_t heigh
     return grey;
 }
 
-// Scans with a cascade turned by `degrees` and appends its windows, sized as the faces they frame.
-// Sizes grow as in every scan of the project; the step is the finding's own.
+// Scans with a turned cascade and appends its windows, sized as the faces they frame. Sizes grow as
+// in every scan of the project; the step is the finding's own.
 int32_t scanTilted(FaceCandidate* candidates, int32_t capacity, const std::vector<uint8_t>& grey, int32_t width,
-                   int32_t height, const FaceFinding& finding, float degrees) {
-    const TiltedCascade tilted = tiltCascade(builtInFaceCascade(), degrees);
+                   int32_t height, const FaceFinding& finding, const TiltedCascade& tilted) {
     const int32_t n = scanForFaces(candidates, capacity, tilted.cascade(), grey.data(), height, width, width,
                                    faceScaleStep, finding.tiltedStride,
                                    scanMinimumWindow(finding.tiltedMinFacePixels / tilted.shrink),
@@ -38,7 +36,16 @@ int32_t scanTilted(FaceCandidate* candidates, int32_t capacity, const std::vecto
 
 }  // namespace
 
-std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t height, const FaceFinding& finding) {
+FaceFinder faceFinder(const FaceFinding& finding) {
+    FaceFinder finder{finding, {}};
+    if (finding.tilted && finding.tiltDegrees != 0.0f)
+        for (const float degrees : {-finding.tiltDegrees, finding.tiltDegrees})
+            finder.tilted.push_back(tiltCascade(builtInFaceCascade(), degrees));
+    return finder;
+}
+
+std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t height, const FaceFinder& finder) {
+    const FaceFinding& finding = finder.finding;
     if (rgba == nullptr || width < 16 || height < 16)
         return {};
     const std::vector<uint8_t> grey = greyFrame(rgba, width, height);
@@ -46,10 +53,8 @@ std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t heigh
     std::vector<FaceCandidate> candidates(candidateCapacity);
     int32_t count = scanFaceWindows(candidates.data(), candidateCapacity, builtInFaceCascade(), grey.data(), width,
                                     height, finding.minFacePixels);
-    if (finding.tilted && finding.tiltDegrees != 0.0f)
-        for (const float degrees : {-finding.tiltDegrees, finding.tiltDegrees})
-            count += scanTilted(candidates.data() + count, candidateCapacity - count, grey, width, height, finding,
-                                degrees);
+    for (const TiltedCascade& tilted : finder.tilted)
+        count += scanTilted(candidates.data() + count, candidateCapacity - count, grey, width, height, finding, tilted);
     // Upright and turned windows on one face merge into one box whose score they share.
     const int32_t merged = clusterCandidates(candidates.data(), count);
     std::vector<FaceBox> faces;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "detect/tilted_cascade.h"
+
 struct FaceBox {
     float x, y, w, h;  // frame pixels, top-left corner, y down
     float score;       // merged cascade score: higher is surer
@@ -26,6 +28,15 @@ struct FaceFinding {
     float scoreThreshold = 2.5f;
 };
 
+// The settings with the turned cascades they scan with. Turning the trees depends only on the angle:
+// it is done once for a run, not for every frame, and any number of threads read the result at once.
+struct FaceFinder {
+    FaceFinding finding;
+    std::vector<TiltedCascade> tilted;  // the cascade turned each way; none when the turned scans are off
+};
+
+FaceFinder faceFinder(const FaceFinding& finding);
+
 // `rgba` holds width x height RGBA8 pixels, top row first, rows packed. Safe to call from several
 // threads at once; the result depends only on the pixels and the settings.
-std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t height, const FaceFinding& finding);
+std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t height, const FaceFinder& finder);

@@ -38,8 +38,9 @@ void BM_FindFaces(benchmark::State& state) {
     FaceFinding finding;
     finding.tilted = state.range(1) != 0;
     size_t faces = 0;
+    const FaceFinder finder = faceFinder(finding);
     for (auto _ : state) {
-        const std::vector<FaceBox> found = findFaces(f.topDown.data(), f.w, f.h, finding);
+        const std::vector<FaceBox> found = findFaces(f.topDown.data(), f.w, f.h, finder);
         faces = found.size();
         benchmark::DoNotOptimize(found.data());
     }

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     MotionThumbnail previous;
     std::vector<double> times;
     int32_t width = 0, height = 0;
-    const FaceFinding finding;
+    const FaceFinder finder = faceFinder(FaceFinding{});
     for (bool end = false; !end;) {
         std::vector<imageio::Image> batch;
         while (static_cast<int32_t>(batch.size()) < threads) {
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             pool.emplace_back([&, k] {
-                faces[first + k] = findFaces(batch[k].rgba.data(), batch[k].width, batch[k].height, finding);
+                faces[first + k] = findFaces(batch[k].rgba.data(), batch[k].width, batch[k].height, finder);
             });
         }
         for (std::thread& t : pool)

@@ -33,16 +33,20 @@ FaceFinding upright() {
     return finding;
 }
 
+std::vector<FaceBox> find(const std::vector<uint8_t>& frame, const FaceFinding& finding = FaceFinding{}) {
+    return findFaces(frame.data(), frameWidth, frameHeight, faceFinder(finding));
+}
+
 }  // namespace
 
 TEST(FindFaces, TurnedScansFindTiltedHeads) {
     for (float roll : {-25.0f, 25.0f}) {
         const std::vector<uint8_t> frame = astronaut(1.0f, roll);
-        EXPECT_FALSE(findsTheFace(findFaces(frame.data(), frameWidth, frameHeight, upright()), 80)) << roll;
-        EXPECT_TRUE(findsTheFace(findFaces(frame.data(), frameWidth, frameHeight, FaceFinding{}), 80)) << roll;
+        EXPECT_FALSE(findsTheFace(find(frame, upright()), 80)) << roll;
+        EXPECT_TRUE(findsTheFace(find(frame), 80)) << roll;
     }
     const std::vector<uint8_t> level = astronaut(1.0f, 0.0f);
-    EXPECT_TRUE(findsTheFace(findFaces(level.data(), frameWidth, frameHeight, upright()), 80));
+    EXPECT_TRUE(findsTheFace(find(level, upright()), 80));
 }
 
 TEST(FindFaces, SearchesFromTheSmallestFaceSide) {
@@ -50,8 +54,8 @@ TEST(FindFaces, SearchesFromTheSmallestFaceSide) {
     const std::vector<uint8_t> frame = astronaut(0.32f, 0.0f);
     FaceFinding from40 = upright();
     from40.minFacePixels = 40.0f;
-    EXPECT_TRUE(findsTheFace(findFaces(frame.data(), frameWidth, frameHeight, upright()), 28));
-    EXPECT_FALSE(findsTheFace(findFaces(frame.data(), frameWidth, frameHeight, from40), 28));
+    EXPECT_TRUE(findsTheFace(find(frame, upright()), 28));
+    EXPECT_FALSE(findsTheFace(find(frame, from40), 28));
 }
 
 TEST(FindFaces, SameResultOnManyThreadsAtOnce) {
@@ -61,11 +65,13 @@ TEST(FindFaces, SameResultOnManyThreadsAtOnce) {
             frames.push_back(astronaut(zoom, roll));
     std::vector<std::vector<FaceBox>> alone;
     for (const auto& f : frames)
-        alone.push_back(findFaces(f.data(), frameWidth, frameHeight, FaceFinding{}));
+        alone.push_back(find(f));
+    // One finder for every thread, as a run shares it.
+    const FaceFinder finder = faceFinder(FaceFinding{});
     std::vector<std::vector<FaceBox>> together(frames.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < frames.size(); ++i)
-        threads.emplace_back([&, i] { together[i] = findFaces(frames[i].data(), frameWidth, frameHeight, FaceFinding{}); });
+        threads.emplace_back([&, i] { together[i] = findFaces(frames[i].data(), frameWidth, frameHeight, finder); });
     for (auto& t : threads)
         t.join();
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -81,6 +87,7 @@ TEST(FindFaces, SameResultOnManyThreadsAtOnce) {
 
 TEST(FindFaces, FramesTooSmallToScanHaveNoFaces) {
     const std::vector<uint8_t> pixels(15 * 15 * 4, 128);
-    EXPECT_TRUE(findFaces(pixels.data(), 15, 15, FaceFinding{}).empty());
-    EXPECT_TRUE(findFaces(nullptr, 640, 360, FaceFinding{}).empty());
+    const FaceFinder finder = faceFinder(FaceFinding{});
+    EXPECT_TRUE(findFaces(pixels.data(), 15, 15, finder).empty());
+    EXPECT_TRUE(findFaces(nullptr, 640, 360, finder).empty());
 }

@@ -91,12 +91,12 @@ Boxes liveDefault(const std::vector<uint8_t>& grey, int32_t w, int32_t h) {
     return b;
 }
 
-Boxes anonymiser(const std::vector<uint8_t>& grey, int32_t w, int32_t h, const FaceFinding& finding) {
+Boxes anonymiser(const std::vector<uint8_t>& grey, int32_t w, int32_t h, const FaceFinder& finder) {
     std::vector<uint8_t> rgba(grey.size() * 4, 255);
     for (size_t i = 0; i < grey.size(); ++i)
         rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = grey[i];
     Boxes b;
-    for (const FaceBox& f : findFaces(rgba.data(), w, h, finding)) {
+    for (const FaceBox& f : findFaces(rgba.data(), w, h, finder)) {
         b.boxes.push_back(LabelBox{f.x, f.y, f.w, f.h});
         b.scores.push_back(f.score);
     }
@@ -115,6 +115,7 @@ void evaluateFaceFinding(const std::string& setDir, const std::vector<AnnotatedP
     tilted.scoreThreshold = eval.thresholds.front();
     FaceFinding upright = tilted;
     upright.tilted = false;
+    const FaceFinder finders[] = {faceFinder(upright), faceFinder(tilted)};
 
     const size_t n = pictures.size();
     std::vector<Boxes> found[settings];
@@ -132,7 +133,7 @@ void evaluateFaceFinding(const std::string& setDir, const std::vector<AnnotatedP
         stbi_image_free(pixels);
         for (int s = 0; s < settings; ++s) {
             const auto start = std::chrono::steady_clock::now();
-            found[s][i] = s == 0 ? liveDefault(grey, w, h) : anonymiser(grey, w, h, s == 1 ? upright : tilted);
+            found[s][i] = s == 0 ? liveDefault(grey, w, h) : anonymiser(grey, w, h, finders[s - 1]);
             millis[s][i] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
     });
