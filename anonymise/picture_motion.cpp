@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <complex>
+#include <memory>
 #include <vector>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
 
 #include "detect/detect_frame.h"
 
 namespace {
 
-using Complex = std::complex<float>;
 constexpr int32_t W = motionThumbnailWidth, H = motionThumbnailHeight;
-static_assert((W & (W - 1)) == 0 && (H & (H - 1)) == 0, "the transform needs powers of two");
+constexpr size_t cells = static_cast<size_t>(W) * H;
 
 // Each frequency's weight is its power over power plus this share of the mean power: noise and the
 // frequencies a motion blur wiped out count little, the rest count alike (a gain change cancels).
@@ -21,42 +25,83 @@ constexpr float whitening = 0.05f;
 // frames (a cut) reach about 35; a whip pan blurred over 100 px still gives 60, a steady pan 150 or more.
 constexpr float peakSpreads = 45.0f;
 
-// In-place radix-2 transform of n values `stride` apart; `inverse` without the 1/n.
-void transform(Complex* data, int32_t n, int32_t stride, bool inverse) {
-    for (int32_t i = 1, j = 0; i < n; ++i) {
-        int32_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(data[i * stride], data[j * stride]);
+struct TransformDeleter {
+    void operator()(AVTXContext* context) const { av_tx_uninit(&context); }
+};
+struct SamplesDeleter {
+    void operator()(AVComplexFloat* samples) const { av_free(samples); }
+};
+using Samples = std::unique_ptr<AVComplexFloat[], SamplesDeleter>;
+
+// libavutil's complex transform of one length and direction; the inverse leaves out the 1/n.
+struct Transform {
+    std::unique_ptr<AVTXContext, TransformDeleter> context;
+    av_tx_fn run = nullptr;
+
+    void operator()(AVComplexFloat* out, AVComplexFloat* in) {
+        run(context.get(), out, in, sizeof(AVComplexFloat));
     }
-    for (int32_t length = 2; length <= n; length <<= 1) {
-        const float angle = (inverse ? 2.0f : -2.0f) * 3.14159265358979f / static_cast<float>(length);
-        const Complex step(std::cos(angle), std::sin(angle));
-        for (int32_t start = 0; start < n; start += length) {
-            Complex w(1.0f, 0.0f);
-            for (int32_t k = 0; k < length / 2; ++k) {
-                Complex& a = data[(start + k) * stride];
-                Complex& b = data[(start + k + length / 2) * stride];
-                const Complex t = b * w;
-                b = a - t;
-                a += t;
-                w *= step;
-            }
-        }
-    }
+};
+
+Transform transform(int32_t length, bool inverse) {
+    AVTXContext* context = nullptr;
+    Transform t;
+    const float scale = 1.0f;
+    if (av_tx_init(&context, &t.run, AV_TX_FLOAT_FFT, inverse ? 1 : 0, length, &scale, 0) == 0)
+        t.context.reset(context);
+    return t;
 }
 
-void transform2d(std::vector<Complex>& grid, bool inverse) {
+// A thumbnail's worth of samples, aligned as the transforms want them.
+Samples grid() { return Samples(static_cast<AVComplexFloat*>(av_malloc(cells * sizeof(AVComplexFloat)))); }
+
+// What one thread needs to correlate two thumbnails: the transforms along rows and columns both ways,
+// and grids for the two spectra and a transform's output. A transform context keeps scratch of its
+// own, so threads cannot share one: each makes its own when it first measures a move.
+struct Correlator {
+    Transform rows = transform(W, false), columns = transform(H, false);
+    Transform rowsBack = transform(W, true), columnsBack = transform(H, true);
+    Samples before = grid(), after = grid(), scratch = grid();
+
+    bool ready() const {
+        return rows.context && columns.context && rowsBack.context && columnsBack.context && before && after &&
+               scratch;
+    }
+};
+
+// rows x columns values, row after row, written column after column into `out`.
+void transpose(AVComplexFloat* out, const AVComplexFloat* in, int32_t rows, int32_t columns) {
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c)
+            out[static_cast<size_t>(c) * rows + r] = in[static_cast<size_t>(r) * columns + c];
+}
+
+// The 2-D transform of the H x W grid in `grid`, left there with its columns as rows (W x H): both
+// spectra share that order, and inverse2d takes it back.
+void forward2d(AVComplexFloat* grid, Correlator& c) {
+    AVComplexFloat* scratch = c.scratch.get();
     for (int32_t y = 0; y < H; ++y)
-        transform(grid.data() + y * W, W, 1, inverse);
+        c.rows(scratch + y * W, grid + y * W);
+    transpose(grid, scratch, H, W);
     for (int32_t x = 0; x < W; ++x)
-        transform(grid.data() + x, H, W, inverse);
+        c.columns(scratch + x * H, grid + x * H);
+    std::copy(scratch, scratch + cells, grid);
 }
 
-// The thumbnail less its mean, tapered to zero at its edges so that they do not correlate.
-std::vector<Complex> spectrum(const MotionThumbnail& t) {
+// The inverse of forward2d (without the 1/n), from the W x H order back to the H x W grid.
+void inverse2d(AVComplexFloat* grid, Correlator& c) {
+    AVComplexFloat* scratch = c.scratch.get();
+    for (int32_t x = 0; x < W; ++x)
+        c.columnsBack(scratch + x * H, grid + x * H);
+    transpose(grid, scratch, W, H);
+    for (int32_t y = 0; y < H; ++y)
+        c.rowsBack(scratch + y * W, grid + y * W);
+    std::copy(scratch, scratch + cells, grid);
+}
+
+// The thumbnail less its mean, tapered to zero at its edges so that they do not correlate, into
+// `grid`, and its spectrum there.
+void spectrum(const MotionThumbnail& t, AVComplexFloat* grid, Correlator& c) {
     auto hann = [](int32_t i, int32_t n) { return 0.5f - 0.5f * std::cos(2.0f * 3.14159265f * (i + 0.5f) / n); };
     static const auto across = [&] {
         std::array<float, W> values{};
@@ -68,14 +113,12 @@ std::vector<Complex> spectrum(const MotionThumbnail& t) {
     for (uint8_t v : t.grey)
         mean += v;
     mean /= static_cast<float>(t.grey.size());
-    std::vector<Complex> grid(t.grey.size());
     for (int32_t y = 0; y < H; ++y) {
         const float wy = hann(y, H);
         for (int32_t x = 0; x < W; ++x)
-            grid[y * W + x] = Complex((t.grey[y * W + x] - mean) * across[x] * wy, 0.0f);
+            grid[y * W + x] = AVComplexFloat{(t.grey[y * W + x] - mean) * across[x] * wy, 0.0f};
     }
-    transform2d(grid, false);
-    return grid;
+    forward2d(grid, c);
 }
 
 // The peak's offset from its cell, from a parabola through it and its two neighbours.
@@ -123,25 +166,34 @@ struct Peak {
 // The move from `before` to `after` in cells.
 Peak correlate(const MotionThumbnail& before, const MotionThumbnail& after) {
     Peak result;
-    std::vector<Complex> a = spectrum(before);
-    const std::vector<Complex> b = spectrum(after);
-    std::vector<float> sizes(a.size());  // of the cross power, later of the surface
+    thread_local Correlator correlator;
+    if (!correlator.ready())
+        return result;  // out of memory: no move is known, as when none stands out
+    AVComplexFloat* a = correlator.before.get();
+    AVComplexFloat* b = correlator.after.get();
+    spectrum(before, a, correlator);
+    spectrum(after, b, correlator);
+    std::vector<float> sizes(cells);  // of the cross power, later of the surface
     double power = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        a[i] = std::conj(a[i]) * b[i];
-        sizes[i] = std::sqrt(std::norm(a[i]));
+    for (size_t i = 0; i < cells; ++i) {
+        // conj(a) b
+        const AVComplexFloat cross{a[i].re * b[i].re + a[i].im * b[i].im, a[i].re * b[i].im - a[i].im * b[i].re};
+        a[i] = cross;
+        sizes[i] = std::sqrt(cross.re * cross.re + cross.im * cross.im);
         power += sizes[i];
     }
-    power /= static_cast<double>(a.size());
+    power /= static_cast<double>(cells);
     if (power < 1e-3)
         return result;  // a flat frame
     const float floor = whitening * static_cast<float>(power);
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] /= sizes[i] + floor;
-    transform2d(a, true);
-    std::vector<float> surface(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        surface[i] = a[i].real() / static_cast<float>(a.size());
+    for (size_t i = 0; i < cells; ++i) {
+        const float weight = sizes[i] + floor;
+        a[i] = AVComplexFloat{a[i].re / weight, a[i].im / weight};
+    }
+    inverse2d(a, correlator);
+    std::vector<float> surface(cells);
+    for (size_t i = 0; i < cells; ++i)
+        surface[i] = a[i].re / static_cast<float>(cells);
     const size_t peak = static_cast<size_t>(std::max_element(surface.begin(), surface.end()) - surface.begin());
     const int32_t px = static_cast<int32_t>(peak % W), py = static_cast<int32_t>(peak / W);
     const float top = surface[peak];
