@@ -1,5 +1,8 @@
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "tests/ffgl_host/host_test_fixture.h"
 
@@ -43,4 +46,36 @@ TEST_F(MakeClipTest, MissingPhotosFailWithAHint) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(lineCount(run.err), 1) << run.err;
     EXPECT_NE(run.err.find("python3-skimage"), std::string::npos) << run.err;
+}
+
+// A value the tool cannot use is refused with status 2 and one line that names the option, rather
+// than read as far as it goes or as 0.
+TEST_F(MakeClipTest, BadOptionValuesAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"--frames", "0"}, "--frames takes a whole number from 1 to 100000, not \"0\""},
+        {{"--frames", "12fps"}, "--frames takes a whole number"},
+        {{"--frames", "100001"}, "--frames takes a whole number"},
+        {{"--frames", "99999999999999999999"}, "--frames takes a whole number"},
+        {{"--size", "640"}, "--size takes WIDTHxHEIGHT"},
+        {{"--size", "8x8"}, "--size takes WIDTHxHEIGHT"},
+        {{"--size", "640x360px"}, "--size takes WIDTHxHEIGHT"},
+        {{"--size=9000x360"}, "--size takes WIDTHxHEIGHT"},
+        {{"--data"}, "--data needs a value"},
+        {{"--fps", "30"}, "unknown option --fps"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{makeClipPath()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        if (c.args.front() != "--data")
+            argv.push_back(folder() + "/out");
+        const ToolRun run = runTool(argv);
+        EXPECT_EQ(run.status, 2) << c.says << ": " << run.err;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder() + "/out"));
 }

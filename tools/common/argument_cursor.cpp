@@ -42,15 +42,46 @@ bool takeValue(ArgumentCursor& c, std::string& value, std::string& error) {
     return true;
 }
 
+namespace {
+
+bool parseNumber(const std::string& text, double low, double high, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && std::isfinite(value) && value >= low && value <= high;
+}
+
+}  // namespace
+
 bool takeNumber(ArgumentCursor& c, double& value, double low, double high, const std::string& what,
                 std::string& error) {
     std::string text;
     if (!takeValue(c, text, error))
         return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    if (text.empty() || !end || *end != '\0' || !std::isfinite(value) || value < low || value > high) {
+    if (!parseNumber(text, low, high, value)) {
         error = c.name + " takes " + what + ", not \"" + text + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool takeNumberList(ArgumentCursor& c, std::vector<double>& values, double low, double high, const std::string& what,
+                    std::string& error) {
+    std::string text;
+    if (!takeValue(c, text, error))
+        return false;
+    values.clear();
+    bool ok = true;
+    for (size_t start = 0; ok;) {
+        const size_t comma = text.find(',', start);
+        double value = 0.0;
+        ok = parseNumber(text.substr(start, comma - start), low, high, value);
+        values.push_back(value);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (!ok) {
+        error = c.name + " takes " + what + ", separated by commas, not \"" + text + "\"";
         return false;
     }
     return true;
@@ -62,6 +93,18 @@ bool takeCount(ArgumentCursor& c, long& value, long high, std::string& error) {
         return false;
     if (!parseCount(text, high, value)) {
         error = c.name + " takes " + countRange(high) + ", not \"" + text + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool takeWholeNumber(ArgumentCursor& c, long& value, long low, long high, std::string& error) {
+    std::string text;
+    if (!takeValue(c, text, error))
+        return false;
+    if (!parseWholeNumber(text, low, high, value)) {
+        error = c.name + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                ", not \"" + text + "\"";
         return false;
     }
     return true;
@@ -92,13 +135,15 @@ bool takeFlag(const ArgumentCursor& c, std::string& error) {
     return true;
 }
 
-bool parseCount(const std::string& text, long high, long& value) {
+bool parseCount(const std::string& text, long high, long& value) { return parseWholeNumber(text, 1, high, value); }
+
+bool parseWholeNumber(const std::string& text, long low, long high, long& value) {
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
         return false;
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno == ERANGE || !end || *end != '\0' || v < 1 || v > high)
+    if (errno == ERANGE || !end || *end != '\0' || v < low || v > high)
         return false;
     value = static_cast<long>(v);
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ArgumentCursor {
     int argc = 0;
@@ -29,6 +30,13 @@ bool takeNumber(ArgumentCursor& cursor, double& value, double low, double high, 
 // A whole number from 1 to `high`.
 bool takeCount(ArgumentCursor& cursor, long& value, long high, std::string& error);
 
+// A whole number from `low` (at least 0) to `high`, for options where 0 means something ("off").
+bool takeWholeNumber(ArgumentCursor& cursor, long& value, long low, long high, std::string& error);
+
+// Numbers separated by commas ("0.995,0.997"), each from `low` to `high`; `what` describes them.
+bool takeNumberList(ArgumentCursor& cursor, std::vector<double>& values, double low, double high,
+                    const std::string& what, std::string& error);
+
 // A size "WIDTHxHEIGHT", each side a whole number from `low` to `high`.
 bool takeSize(ArgumentCursor& cursor, int& width, int& height, long low, long high, std::string& error);
 
@@ -37,6 +45,9 @@ bool takeFlag(const ArgumentCursor& cursor, std::string& error);
 
 // A whole number from 1 to `high`; out-of-range text (ERANGE) is refused, never saturated.
 bool parseCount(const std::string& text, long high, long& value);
+
+// A whole number from `low` (at least 0) to `high`, refused as parseCount refuses.
+bool parseWholeNumber(const std::string& text, long low, long high, long& value);
 
 // "a whole number from 1 to HIGH", as the messages say it.
 std::string countRange(long high);

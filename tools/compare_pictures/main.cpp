@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/argument_cursor.h"
 #include "tools/common/image_io.h"
 
 namespace {
@@ -52,20 +53,26 @@ void print(const char* label, const Difference& d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int tolerance = 2;
+    long tolerance = 2;
     double maxShare = 0.001;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--tolerance" && i + 1 < argc)
-            tolerance = std::atoi(argv[++i]);
-        else if (a == "--max-share" && i + 1 < argc)
-            maxShare = std::atof(argv[++i]);
+    for (ArgumentCursor c = argumentCursor(argc, argv); nextArgument(c);) {
+        const std::string& a = c.name;
+        std::string error;
+        bool ok = true;
+        if (a == "--tolerance")
+            ok = takeWholeNumber(c, tolerance, 0, 255, error);
+        else if (a == "--max-share")
+            ok = takeNumber(c, maxShare, 0.0, 1.0, "a share from 0 to 1", error);
         else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         } else
             files.push_back(a);
+        if (!ok) {
+            std::fprintf(stderr, "compare_pictures: %s\n", error.c_str());
+            return 2;
+        }
     }
     if (files.empty() || files.size() % 2 != 0) {
         std::fputs(kUsage, stderr);
@@ -86,7 +93,7 @@ int main(int argc, char** argv) {
             ok = false;
             continue;
         }
-        const Difference d = compare(a, b, tolerance);
+        const Difference d = compare(a, b, static_cast<int>(tolerance));
         print(label.c_str(), d);
         ok = ok && d.differing <= maxShare * d.pixels;
         total.largest = std::max(total.largest, d.largest);

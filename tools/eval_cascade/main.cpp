@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@
 #include "matching.h"
 #include "natural_set.h"
 #include "negative_mining.h"
-#include "number_list.h"
 #include "sample.h"
+#include "tools/common/argument_cursor.h"
 
 namespace {
 struct Found {
@@ -156,40 +157,59 @@ int main(int argc, char** argv) {
     std::vector<float> shifts{-8, -6, -4, -2, 0, 2, 4, 6, 8};
     std::vector<float> scales{1.0f, 0.75f, 0.5f, 0.35f, 0.25f, 0.2f, 0.15f, 0.12f, 0.1f};
     uint64_t seed = 20240501;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--calibrate" || a == "--trees" || a == "--face-finding") {
-            (a == "--calibrate" ? calibrate : a == "--trees" ? trees : faceFinding) = true;
-            continue;
+    constexpr double largest = std::numeric_limits<double>::max();
+    for (ArgumentCursor c = argumentCursor(argc, argv); nextArgument(c);) {
+        const std::string& a = c.name;
+        std::string error;
+        long whole = 0;
+        double number = 0.0;
+        std::vector<double> numbers;
+        bool ok = true;
+        // Numbers land in `number` or `numbers`, then in their option.
+        auto real = [&](float& option, double low, double high, const char* what) {
+            if ((ok = takeNumber(c, number, low, high, what, error)))
+                option = static_cast<float>(number);
+        };
+        auto list = [&](std::vector<float>& option, const char* what) {
+            if ((ok = takeNumberList(c, numbers, -largest, largest, what, error)))
+                option.assign(numbers.begin(), numbers.end());
+        };
+        if (a == "--calibrate") ok = calibrate = takeFlag(c, error);
+        else if (a == "--trees") ok = trees = takeFlag(c, error);
+        else if (a == "--face-finding") ok = faceFinding = takeFlag(c, error);
+        else if (a == "--generate") ok = takeValue(c, generate, error);
+        else if (a == "--set") ok = takeValue(c, setDir, error);
+        else if (a == "--cascade") ok = takeValue(c, cascadeFile, error);
+        else if (a == "--sheets") ok = takeValue(c, sheets, error);
+        else if (a == "--data") ok = takeValue(c, data, error);
+        else if (a == "--astronaut") ok = takeValue(c, astronaut, error);
+        else if (a == "--min-face") real(minFace, 0.0, 1.0, "a share of the picture's width from 0 to 1");
+        else if (a == "--seed") {
+            if ((ok = takeCount(c, whole, std::numeric_limits<int32_t>::max(), error)))
+                seed = static_cast<uint64_t>(whole);
         }
-        if (i + 1 >= argc) {
+        else if (a == "--generate-natural") ok = takeValue(c, natural, error);
+        else if (a == "--webfaces") ok = takeValue(c, sources.webfacesDir, error);
+        else if (a == "--cmu") ok = takeValue(c, sources.cmuDir, error);
+        else if (a == "--face-free") ok = takeValue(c, sources.faceFreeDir, error);
+        else if (a == "--share") ok = takeValue(c, share, error);
+        else if (a == "--shifts") list(shifts, "numbers");
+        else if (a == "--scales") list(scales, "numbers");
+        else if (a == "--thresholds") list(findingEval.thresholds, "scores");
+        else if (a == "--min-pixels") real(findingEval.finding.minFacePixels, 0.0, largest, "pixels from 0");
+        else if (a == "--tilt") real(findingEval.finding.tiltDegrees, -largest, largest, "degrees");
+        else if (a == "--tilted-min-pixels") real(findingEval.finding.tiltedMinFacePixels, 0.0, largest, "pixels from 0");
+        else if (a == "--tilted-stride") real(findingEval.finding.tiltedStride, 0.0, largest, "a share of the window from 0");
+        else if (a == "--threads") {
+            if ((ok = takeCount(c, whole, std::numeric_limits<int32_t>::max(), error)))
+                findingEval.threads = static_cast<int>(whole);
+        }
+        else {
             usage();
             return 2;
         }
-        const char* v = argv[++i];
-        if (a == "--generate") generate = v;
-        else if (a == "--set") setDir = v;
-        else if (a == "--cascade") cascadeFile = v;
-        else if (a == "--sheets") sheets = v;
-        else if (a == "--data") data = v;
-        else if (a == "--astronaut") astronaut = v;
-        else if (a == "--min-face") minFace = static_cast<float>(std::atof(v));
-        else if (a == "--seed") seed = std::strtoull(v, nullptr, 10);
-        else if (a == "--generate-natural") natural = v;
-        else if (a == "--webfaces") sources.webfacesDir = v;
-        else if (a == "--cmu") sources.cmuDir = v;
-        else if (a == "--face-free") sources.faceFreeDir = v;
-        else if (a == "--share") share = v;
-        else if (a == "--shifts") shifts = numberList<float>(v);
-        else if (a == "--scales") scales = numberList<float>(v);
-        else if (a == "--thresholds") findingEval.thresholds = numberList<float>(v);
-        else if (a == "--min-pixels") findingEval.finding.minFacePixels = static_cast<float>(std::atof(v));
-        else if (a == "--tilt") findingEval.finding.tiltDegrees = static_cast<float>(std::atof(v));
-        else if (a == "--tilted-min-pixels") findingEval.finding.tiltedMinFacePixels = static_cast<float>(std::atof(v));
-        else if (a == "--tilted-stride") findingEval.finding.tiltedStride = static_cast<float>(std::atof(v));
-        else if (a == "--threads") findingEval.threads = std::atoi(v);
-        else {
-            usage();
+        if (!ok) {
+            std::fprintf(stderr, "eval_cascade: %s\n", error.c_str());
             return 2;
         }
     }

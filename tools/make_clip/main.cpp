@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/common/argument_cursor.h"
 #include "tools/common/image_io.h"
 #include "tools/make_clip/clip_scene.h"
 
@@ -28,12 +29,6 @@ const char* const kUsage =
 int fail(const std::string& message, int status = 1) {
     std::fprintf(stderr, "make_clip: %s\n", message.c_str());
     return status;
-}
-
-bool parseCount(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return *text && end && *end == '\0' && value > 0;
 }
 
 bool makeDirectory(const std::string& path) {
@@ -52,40 +47,36 @@ bool makeDirectory(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long width = 1280, height = 720, frames = 240;
+    int width = 1280, height = 720;
+    long frames = 240;
     std::string dataDir = "/usr/lib/python3/dist-packages/skimage/data";
-    std::string outDir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+    std::string outDir, error;
+    for (ArgumentCursor c = argumentCursor(argc, argv); nextArgument(c);) {
+        const std::string& arg = c.name;
+        bool ok = true;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "--size" && hasValue) {
-            const std::string v = argv[++i];
-            const size_t x = v.find('x');
-            if (x == std::string::npos || !parseCount(v.substr(0, x).c_str(), width) ||
-                !parseCount(v.substr(x + 1).c_str(), height) || width < 16 || height < 16 || width > 8192 ||
-                height > 8192)
-                return fail("--size takes WIDTHxHEIGHT between 16 and 8192, not \"" + v + "\"", 2);
-        } else if (arg == "--frames" && hasValue) {
-            if (!parseCount(argv[++i], frames) || frames > 100000)
-                return fail(std::string("--frames takes a whole number above 0, not \"") + argv[i] + "\"", 2);
-        } else if (arg == "--data" && hasValue) {
-            dataDir = argv[++i];
+        } else if (arg == "--size") {
+            ok = takeSize(c, width, height, 16, 8192, error);
+        } else if (arg == "--frames") {
+            ok = takeCount(c, frames, 100000, error);
+        } else if (arg == "--data") {
+            ok = takeValue(c, dataDir, error);
         } else if (!arg.empty() && arg[0] == '-') {
-            return fail("unknown or incomplete option " + arg + "\n" + kUsage, 2);
+            return fail("unknown option " + arg + " (see --help)", 2);
         } else if (outDir.empty()) {
             outDir = arg;
         } else {
             return fail("more than one output folder given", 2);
         }
+        if (!ok)
+            return fail(error, 2);
     }
     if (outDir.empty())
-        return fail(std::string("no output folder given\n") + kUsage, 2);
+        return fail("no output folder given (see --help)", 2);
 
     Scene scene;
-    std::string error;
     if (!loadScene(dataDir, scene, error))
         return fail(error);
     if (!makeDirectory(outDir))
@@ -127,7 +118,7 @@ int main(int argc, char** argv) {
         w.join();
     if (!failure.empty())
         return fail(failure);
-    std::printf("make_clip: %ld frames of %ldx%ld in %s (frame_%%04d.png, matte_%%04d.png)\n", frames, width, height,
+    std::printf("make_clip: %ld frames of %dx%d in %s (frame_%%04d.png, matte_%%04d.png)\n", frames, width, height,
                 outDir.c_str());
     return 0;
 }

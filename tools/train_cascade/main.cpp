@@ -5,7 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
+#include <type_traits>
+#include <vector>
 #include <sys/stat.h>
 
 #include "annotated_photos.h"
@@ -16,12 +19,16 @@
 #include "detect/face_cascade.h"
 #include "detect/face_search.h"
 #include "face_data.h"
-#include "number_list.h"
 #include "parallel.h"
 #include "random.h"
+#include "tools/common/argument_cursor.h"
 #include "unlabelled_faces.h"
 
 namespace {
+// The most an option takes: a whole number as an int32_t holds it, a number as a double does.
+constexpr long most = std::numeric_limits<int32_t>::max();
+constexpr double largest = std::numeric_limits<double>::max();
+
 void usage() {
     std::fprintf(stderr,
                  "usage: train_cascade --data DIR --out FILE [--checkpoint DIR [--resume]] [--seed N]\n"
@@ -62,52 +69,67 @@ int main(int argc, char** argv) {
     // of the side apart (0.07 on both axes reaches that diagonally) and its sizes 1.1 apart.
     double contextShift = 0.07, contextSize = 0.05;
     int32_t frameWidth = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                usage();
-                std::exit(2);
-            }
-            return argv[++i];
+    for (ArgumentCursor c = argumentCursor(argc, argv); nextArgument(c);) {
+        const std::string& a = c.name;
+        std::string error;
+        long whole = 0;
+        double number = 0.0;
+        bool ok = true;
+        // Whole numbers and numbers land in `whole` and `number`, then in their option.
+        auto count = [&](auto& option, long high = most) {
+            if ((ok = takeCount(c, whole, high, error)))
+                option = static_cast<std::remove_reference_t<decltype(option)>>(whole);
         };
-        if (a == "--data") data = value();
-        else if (a == "--out") out = value();
-        else if (a == "--checkpoint") options.checkpointDir = value();
-        else if (a == "--resume") options.resume = true;
-        else if (a == "--seed") options.seed = std::strtoull(value(), nullptr, 10);
-        else if (a == "--positives") positiveCount = std::atoll(value());
-        else if (a == "--negatives") options.negativeQuota = std::atoll(value());
-        else if (a == "--tests") options.testsPerNode = std::atoi(value());
-        else if (a == "--mining-budget") options.miningBudget = std::atof(value());
-        else if (a == "--tpr") options.stageTruePositiveRate = std::atof(value());
+        auto wholeFromZero = [&](auto& option, long high = most) {
+            if ((ok = takeWholeNumber(c, whole, 0, high, error)))
+                option = static_cast<std::remove_reference_t<decltype(option)>>(whole);
+        };
+        auto real = [&](auto& option, double low, double high, const char* what) {
+            if ((ok = takeNumber(c, number, low, high, what, error)))
+                option = static_cast<std::remove_reference_t<decltype(option)>>(number);
+        };
+        if (a == "--data") ok = takeValue(c, data, error);
+        else if (a == "--out") ok = takeValue(c, out, error);
+        else if (a == "--checkpoint") ok = takeValue(c, options.checkpointDir, error);
+        else if (a == "--resume") options.resume = ok = takeFlag(c, error);
+        else if (a == "--seed") count(options.seed);
+        else if (a == "--positives") wholeFromZero(positiveCount, std::numeric_limits<long>::max());  // 0: in context only
+        else if (a == "--negatives") count(options.negativeQuota, std::numeric_limits<long>::max());
+        else if (a == "--tests") count(options.testsPerNode);
+        else if (a == "--mining-budget") real(options.miningBudget, 1.0, largest, "a number of windows from 1");
+        else if (a == "--tpr") real(options.stageTruePositiveRate, 0.0, 1.0, "a rate from 0 to 1");
         else if (a == "--early-tpr") {
-            const std::vector<double> rates = numberList<double>(value());
-            options.earlyTruePositiveRates.insert(options.earlyTruePositiveRates.end(), rates.begin(), rates.end());
+            std::vector<double> rates;
+            if ((ok = takeNumberList(c, rates, 0.0, 1.0, "rates from 0 to 1", error)))
+                options.earlyTruePositiveRates.insert(options.earlyTruePositiveRates.end(), rates.begin(), rates.end());
         }
-        else if (a == "--early-tests") options.earlyTestsPerNode = std::atoi(value());
-        else if (a == "--late-positive-weight") options.latePositiveWeight = std::atof(value());
-        else if (a == "--late-shrinkage") options.lateShrinkage = std::atof(value());
-        else if (a == "--threads") options.threads = std::atoi(value());
-        else if (a == "--stages") options.stopAfterStages = std::atoi(value());
-        else if (a == "--finalise") finalise = value();
-        else if (a == "--shift") shift = static_cast<float>(std::atof(value()));
-        else if (a == "--scale") scale = static_cast<float>(std::atof(value()));
-        else if (a == "--min-window") augment.minWindow = std::atoi(value());
-        else if (a == "--photos") photosDir = value();
-        else if (a == "--context") contextCount = std::atoll(value());
-        else if (a == "--context-roll") contextRoll = std::atof(value());
-        else if (a == "--context-shift") contextShift = std::atof(value());
-        else if (a == "--context-size") contextSize = std::atof(value());
-        else if (a == "--face-free") faceFreeDir = value();
-        else if (a == "--frame-width") frameWidth = std::atoi(value());
-        else if (a == "--max-window") augment.maxWindow = std::atoi(value());
-        else if (a == "--reference") referenceFile = value();
-        else if (a == "--hard-faces") hardFaceWeight = std::atoi(value());
-        else if (a == "--low-contrast") augment.lowContrastShare = std::atof(value());
-        else if (a == "--glasses") augment.glassesShare = std::atof(value());
+        else if (a == "--early-tests") wholeFromZero(options.earlyTestsPerNode);
+        else if (a == "--late-positive-weight") real(options.latePositiveWeight, 0.0, largest, "a weight above 0");
+        else if (a == "--late-shrinkage") real(options.lateShrinkage, 0.0, 1.0, "a factor above 0, at most 1");
+        else if (a == "--threads") count(options.threads);
+        else if (a == "--stages") count(options.stopAfterStages);
+        else if (a == "--finalise") ok = takeValue(c, finalise, error);
+        else if (a == "--shift") real(shift, -largest, largest, "a number");
+        else if (a == "--scale") real(scale, -largest, largest, "a number");
+        else if (a == "--min-window") count(augment.minWindow);
+        else if (a == "--photos") ok = takeValue(c, photosDir, error);
+        else if (a == "--context") wholeFromZero(contextCount, std::numeric_limits<long>::max());
+        else if (a == "--context-roll") real(contextRoll, 0.0, largest, "degrees from 0");
+        else if (a == "--context-shift") real(contextShift, 0.0, largest, "a share of the side from 0");
+        else if (a == "--context-size") real(contextSize, 0.0, largest, "a share of the side from 0");
+        else if (a == "--face-free") ok = takeValue(c, faceFreeDir, error);
+        else if (a == "--frame-width") wholeFromZero(frameWidth);
+        else if (a == "--max-window") count(augment.maxWindow);
+        else if (a == "--reference") ok = takeValue(c, referenceFile, error);
+        else if (a == "--hard-faces") count(hardFaceWeight);
+        else if (a == "--low-contrast") real(augment.lowContrastShare, 0.0, 1.0, "a share from 0 to 1");
+        else if (a == "--glasses") real(augment.glassesShare, 0.0, 1.0, "a share from 0 to 1");
         else {
             usage();
+            return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "train_cascade: %s\n", error.c_str());
             return 2;
         }
     }
