@@ -17,21 +17,21 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build" size="1920x1080" seconds=100 allow=20 source="testsrc2" clip=""
-need_value() { (($# >= 2)) || { echo "anonymise_memory.sh: $1 needs a value (see --help)" >&2; exit 2; }; }
-while (($#)); do
+script=anonymise_memory.sh
+source "$root/bench/command_line.sh"
+options=()
+own_option() {
   case "$1" in
-    --build) need_value "$@"; build="$2"; shift 2 ;;
-    --size) need_value "$@"; size="$2"; shift 2 ;;
-    --seconds) need_value "$@"; seconds="$2"; shift 2 ;;
-    --allow) need_value "$@"; allow="$2"; shift 2 ;;
-    --sample-clip) source="sample"; shift ;;
-    --clip) need_value "$@"; source="file" clip="$2"; shift 2 ;;
-    --) shift; break ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "anonymise_memory.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    --build) need_value "$@"; build="$2"; taken=2 ;;
+    --size) need_value "$@"; size="$2"; taken=2 ;;
+    --seconds) need_value "$@"; seconds="$2"; taken=2 ;;
+    --allow) need_value "$@"; allow="$2"; taken=2 ;;
+    --sample-clip) source="sample"; taken=1 ;;
+    --clip) need_value "$@"; source="file" clip="$2"; taken=2 ;;
+    --) options=("${@:2}"); taken=$# ;;  # the rest is the program's
   esac
-done
-options=("$@")
+}
+read_command_line 16 own_option "$@"
 ((${#options[@]})) || [[ "$source" != testsrc2 ]] || options=(--min-face 200)
 program="$build/anonymise/sentinex-anonymise"
 [[ -x "$program" ]] || { echo "anonymise_memory.sh: $program is not built" >&2; exit 1; }

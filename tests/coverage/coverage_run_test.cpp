@@ -82,7 +82,9 @@ TEST(CoverageRun, SmokeClipsScoreAndScript) {
 TEST(CoverageRun, BadOptionValuesAreRefused) {
     const std::string tools = std::string(COVERAGE_BUILD_DIR) + "/bench/coverage/";
     const std::string clips = tools + "coverage_clips", tracks = tools + "coverage_tracks";
-    const std::string speed = (std::filesystem::path(COVERAGE_SCRIPT).parent_path() / "speed.sh").string();
+    const std::filesystem::path scripts = std::filesystem::path(COVERAGE_SCRIPT).parent_path();
+    const std::string speed = (scripts / "speed.sh").string();
+    const std::string memory = (scripts.parent_path() / "anonymise_memory.sh").string();
     struct Case {
         std::vector<std::string> argv;
         const char* says;
@@ -106,6 +108,8 @@ TEST(CoverageRun, BadOptionValuesAreRefused) {
         {{COVERAGE_SCRIPT, "--runs", "tracks"}, "run.sh: give --data DIR"},
         {{speed, "--pictures", "p", "--cores"}, "speed.sh: --cores needs a value"},
         {{speed, "--scenario", "shake"}, "speed.sh: give --data DIR"},
+        {{memory, "--seconds"}, "anonymise_memory.sh: --seconds needs a value"},
+        {{memory, "--sample-clip", "--bogus"}, "anonymise_memory.sh: unknown option --bogus"},
     };
     for (const Case& c : cases) {
         const ToolRun run = runTool(c.argv);
