@@ -1,6 +1,5 @@
 #include "anonymise/clip_render.h"
 
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -11,7 +10,6 @@
 namespace {
 
 struct DrawJob {
-    size_t sequence = 0;  // place in the output
     FrameCover cover;
     int64_t duration = 0;
     std::vector<uint8_t> rgba;  // bottom row first: the decoded frame, then drawn over in place
@@ -56,20 +54,18 @@ private:
 }  // namespace
 
 bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer,
-                std::vector<std::unique_ptr<CoverRenderer>>& renderers,
-                const std::function<void(long)>& onFrame, const std::atomic<bool>& interrupted,
+                CoverRenderer& renderer, const std::function<void(long)>& onFrame, const std::atomic<bool>& interrupted,
                 std::vector<FrameCover>& written, std::string& error) {
     const VideoInfo& info = reader.info();
     const AVFormatContext* container = reader.container();
     const AVRational videoTb = info.timeBase;
     // Sound may be stored a little after the pictures of its time: read on for a second.
     const int64_t readPast = clip.span.end == INT64_MAX ? INT64_MAX : clip.span.end + av_rescale_q(1, {1, 1}, videoTb);
-    BoundedQueue<DrawJob> toDraw(2 * renderers.size() + 2);
+    BoundedQueue<DrawJob> toDraw(4);
     // Sound packets may wait beside the frames in the queue to the encoder; the frames themselves
-    // are held to a few per drawing context, waiting to be drawn, drawn, or waiting for the one
-    // before them.
+    // are held to a few, waiting to be drawn, drawn, or waiting to be written.
     BoundedQueue<OutputItem> toWrite(64);
-    FrameBuffers buffers(4 * renderers.size() + 4, static_cast<size_t>(info.width) * info.height * 4);
+    FrameBuffers buffers(8, static_cast<size_t>(info.width) * info.height * 4);
     Failure failure;
     auto stop = [&](const std::string& why) {
         failure.set(why);
@@ -80,7 +76,6 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
 
     std::thread decoding([&] {
         RgbaConverter converter;
-        size_t sequence = 0;
         FrameCover cover;
         bool haveCover = false;
         std::string why;
@@ -119,7 +114,7 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
                      std::to_string(decoded.pts * av_q2d(videoTb)) + " s)");
                 break;
             }
-            DrawJob job{sequence++, std::move(cover), decoded.duration, {}};
+            DrawJob job{std::move(cover), decoded.duration, {}};
             haveCover = false;
             if (!buffers.take(job.rgba))
                 break;
@@ -133,12 +128,11 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
         toDraw.close();
     });
 
-    // Frames may come drawn out of order; each is written when every frame before it is.
+    // One drawing thread: the frames come drawn in their order.
     std::thread encoding([&] {
         OutputItem item;
         std::string why;
-        std::map<size_t, DrawJob> drawn;
-        size_t next = 0;
+        long count = 0;
         while (toWrite.pop(item)) {
             if (failure.happened()) {
                 av_packet_free(&item.packet);
@@ -151,49 +145,41 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
                     stop(why);
                 continue;
             }
-            drawn.emplace(item.frame.sequence, std::move(item.frame));
-            for (auto first = drawn.begin(); first != drawn.end() && first->first == next; first = drawn.begin()) {
-                FrameCover& cover = first->second.cover;
-                if (!writer.writeFrame(first->second.rgba.data(), cover.pts, first->second.duration, why)) {
-                    stop(why);
-                    break;
-                }
-                written.push_back(std::move(cover));
-                buffers.giveBack(std::move(first->second.rgba));
-                drawn.erase(first);
-                ++next;
-                if (onFrame)
-                    onFrame(static_cast<long>(next));
+            FrameCover& cover = item.frame.cover;
+            if (!writer.writeFrame(item.frame.rgba.data(), cover.pts, item.frame.duration, why)) {
+                stop(why);
+                continue;
             }
+            written.push_back(std::move(cover));
+            buffers.giveBack(std::move(item.frame.rgba));
+            if (onFrame)
+                onFrame(++count);
         }
     });
 
-    std::vector<std::thread> drawing;
-    for (std::unique_ptr<CoverRenderer>& renderer : renderers)
-        drawing.emplace_back([&, r = renderer.get()] {
-            r->makeCurrent();
-            std::vector<CoverBox> stored;
-            DrawJob job;
-            while (toDraw.pop(job)) {
-                if (failure.happened())
-                    continue;
-                stored.clear();
-                for (const CoverBox& b : job.cover.boxes)
-                    stored.push_back(storedBox(b, info.width, info.height, info.rotation));
-                // The frame is uploaded before it is drawn, so the drawing is read back into its buffer.
-                if (!r->render(job.rgba.data(), stored, clip.look, static_cast<float>(job.cover.time), job.rgba)) {
-                    stop("drawing a frame failed on the OpenGL context");
-                    continue;
-                }
-                OutputItem item;
-                item.frame = std::move(job);
-                toWrite.push(std::move(item));
+    std::thread drawing([&] {
+        renderer.makeCurrent();
+        std::vector<CoverBox> stored;
+        DrawJob job;
+        while (toDraw.pop(job)) {
+            if (failure.happened())
+                continue;
+            stored.clear();
+            for (const CoverBox& b : job.cover.boxes)
+                stored.push_back(storedBox(b, info.width, info.height, info.rotation));
+            // The frame is uploaded before it is drawn, so the drawing is read back into its buffer.
+            if (!renderer.render(job.rgba.data(), stored, clip.look, static_cast<float>(job.cover.time), job.rgba)) {
+                stop("drawing a frame failed on the OpenGL context");
+                continue;
             }
-            headless::releaseCurrent();
-        });
+            OutputItem item;
+            item.frame = std::move(job);
+            toWrite.push(std::move(item));
+        }
+        headless::releaseCurrent();
+    });
     decoding.join();
-    for (std::thread& t : drawing)
-        t.join();
+    drawing.join();
     toWrite.close();
     encoding.join();
     if (failure.happened()) {

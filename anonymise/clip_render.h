@@ -1,7 +1,7 @@
 // The second pass: the clip decoded again and every frame of the output span drawn with its cover
 // boxes and written, the sound and subtitle packets of the span copied beside them. Decoding, drawing
-// and encoding run as stages with a few frames between them; frames are drawn by every renderer at
-// once, each on a thread of its own with its own GL context, and written in their order.
+// and encoding run as stages with a few frames between them, each on a thread of its own; the drawing
+// stage draws on the one renderer's GL context.
 #pragma once
 
 #include <atomic>
@@ -27,6 +27,5 @@ struct ClipRender {
 // `written` receives the cover of every frame written, in order. `onFrame` is told the count
 // written so far; `interrupted` stops the pass with an error.
 bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer,
-                std::vector<std::unique_ptr<CoverRenderer>>& renderers,
-                const std::function<void(long)>& onFrame, const std::atomic<bool>& interrupted,
+                CoverRenderer& renderer, const std::function<void(long)>& onFrame, const std::atomic<bool>& interrupted,
                 std::vector<FrameCover>& written, std::string& error);

@@ -24,6 +24,7 @@
 #include "anonymise/display_rotation.h"
 #include "anonymise/media_reader.h"
 #include "anonymise/media_writer.h"
+#include "anonymise/rasteriser_threads.h"
 #include "anonymise/tracks_file.h"
 #include "anonymise/usable_cores.h"
 #include "tools/common/progress_bar.h"
@@ -94,24 +95,6 @@ long expectedFrames(const MediaReader& reader, const FrameSpan& span) {
     return fps > 0.0 ? static_cast<long>(std::lround(seconds * fps)) : 0;
 }
 
-// Software OpenGL draws a frame partly on the calling thread, so frames are drawn by several contexts
-// at once. Their rasteriser threads are the display's, shared by all of them; LP_NUM_THREADS sizes
-// that pool (set here unless the user set it).
-bool openRenderers(int width, int height, std::vector<std::unique_ptr<CoverRenderer>>& renderers,
-                   std::string& error) {
-    const unsigned cores = usableCores();
-    const unsigned count = std::clamp(cores / 3, 1u, 4u);
-    if (!std::getenv("LP_NUM_THREADS"))
-        setenv("LP_NUM_THREADS", std::to_string(std::max(1u, cores / count)).c_str(), 0);
-    for (unsigned i = 0; i < count; ++i) {
-        renderers.push_back(std::make_unique<CoverRenderer>());
-        if (!renderers.back()->open(width, height, error))
-            return false;
-        headless::releaseCurrent();
-    }
-    return true;
-}
-
 int run(const AnonymiseOptions& options) {
     std::string error;
     FrameLook look;
@@ -144,9 +127,12 @@ int run(const AnonymiseOptions& options) {
                          look.composite.background == Background::GraphicsOnly;
     if (!writer.open(options.output, second, encoding, error))
         return fail(error);
-    std::vector<std::unique_ptr<CoverRenderer>> renderers;
-    if (!openRenderers(info.width, info.height, renderers, error))
+    // One drawing context (see rasteriser_threads.h), its rasteriser threads set before it is made.
+    applyRasteriserThreads(usableCores());
+    CoverRenderer renderer;
+    if (!renderer.open(info.width, info.height, error))
         return fail(error);
+    headless::releaseCurrent();
 
     // Pass 1 finds the faces and signatures of every frame of the span and its margins on a thread
     // of its own, and hands each frame on as soon as it and those before it are done. Pass 2 draws a
@@ -185,7 +171,7 @@ int run(const AnonymiseOptions& options) {
     {
         ProgressBar bar(showProgress, "covering faces", expected);
         const ClipRender clip{[&](FrameCover& cover) { return feed.next(cover); }, span, look};
-        secondOk = renderClip(clip, second, writer, renderers, [&](long done) { bar.update(done); }, interrupted,
+        secondOk = renderClip(clip, second, writer, renderer, [&](long done) { bar.update(done); }, interrupted,
                               written, secondError);
         secondStopped = !secondOk;
         firstPass.join();
