@@ -76,28 +76,25 @@ void transpose(AVComplexFloat* out, const AVComplexFloat* in, int32_t rows, int3
             out[static_cast<size_t>(c) * rows + r] = in[static_cast<size_t>(r) * columns + c];
 }
 
-// The 2-D transform of the H x W grid in `grid`, left there with its columns as rows (W x H): both
-// spectra share that order, and inverse2d takes it back.
-void forward2d(AVComplexFloat* grid, Correlator& c) {
+// A 2-D transform of `grid` (lines of `length` values) in two passes: every line through `first`,
+// then every column through `second`. The result is left in `grid` with its columns as lines, which
+// the next call with the two sides swapped undoes.
+void transform2d(AVComplexFloat* grid, Correlator& c, Transform& first, int32_t lines, int32_t length,
+                 Transform& second) {
     AVComplexFloat* scratch = c.scratch.get();
-    for (int32_t y = 0; y < H; ++y)
-        c.rows(scratch + y * W, grid + y * W);
-    transpose(grid, scratch, H, W);
-    for (int32_t x = 0; x < W; ++x)
-        c.columns(scratch + x * H, grid + x * H);
+    for (int32_t i = 0; i < lines; ++i)
+        first(scratch + i * length, grid + i * length);
+    transpose(grid, scratch, lines, length);
+    for (int32_t i = 0; i < length; ++i)
+        second(scratch + i * lines, grid + i * lines);
     std::copy(scratch, scratch + cells, grid);
 }
 
-// The inverse of forward2d (without the 1/n), from the W x H order back to the H x W grid.
-void inverse2d(AVComplexFloat* grid, Correlator& c) {
-    AVComplexFloat* scratch = c.scratch.get();
-    for (int32_t x = 0; x < W; ++x)
-        c.columnsBack(scratch + x * H, grid + x * H);
-    transpose(grid, scratch, W, H);
-    for (int32_t y = 0; y < H; ++y)
-        c.rowsBack(scratch + y * W, grid + y * W);
-    std::copy(scratch, scratch + cells, grid);
-}
+// The spectrum of the H x W grid, in W x H order: both spectra share it, and inverse2d takes it back.
+void forward2d(AVComplexFloat* grid, Correlator& c) { transform2d(grid, c, c.rows, H, W, c.columns); }
+
+// The inverse of forward2d (without the 1/n), back in H x W order.
+void inverse2d(AVComplexFloat* grid, Correlator& c) { transform2d(grid, c, c.columnsBack, W, H, c.rowsBack); }
 
 // The thumbnail less its mean, tapered to zero at its edges so that they do not correlate, into
 // `grid`, and its spectrum there.
