@@ -164,6 +164,13 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
         while (toDraw.pop(job)) {
             if (failure.happened())
                 continue;
+            // A frame without a box is drawn as it is: its buffer already holds the output.
+            if (job.cover.boxes.empty() && frameWithoutTargetsIsInput(clip.look)) {
+                OutputItem item;
+                item.frame = std::move(job);
+                toWrite.push(std::move(item));
+                continue;
+            }
             stored.clear();
             for (const CoverBox& b : job.cover.boxes)
                 stored.push_back(storedBox(b, info.width, info.height, info.rotation));

@@ -147,15 +147,14 @@ void drawCompositeTiled(const CompositeVariants& variants, const ffglex::FFGLScr
     glEnable(GL_SCISSOR_TEST);
     TileDrawer drawer{tiling, viewport[0], viewport[1], uniforms, nullptr, {}};
 
-    // Without a box a pixel's mask is 0: "Inside Boxes" leaves it as it is and "Outside Boxes"
-    // censors it fully; with the "Full" background and nothing censored the output is the input.
     const auto empty = [](const TileDraw& d) { return d.boxes == 0; };
-    if (uniforms.censor == static_cast<int>(CensorMode::OutsideBoxes))
-        drawer.drawWith(variants.noBoxesCensored[censorFamily(clampOption<CensorType>(uniforms.censorType))], empty);
-    else if (uniforms.background != static_cast<int>(Background::Full))
-        drawer.drawWith(variants.noBoxesUncensored, empty);
-    else
+    const auto censor = static_cast<CensorMode>(uniforms.censor);
+    if (boxlessPixelsAreInput(censor, static_cast<Background>(uniforms.background)))
         drawer.drawWith(variants.copy, empty);
+    else if (censor == CensorMode::OutsideBoxes)
+        drawer.drawWith(variants.noBoxesCensored[censorFamily(clampOption<CensorType>(uniforms.censorType))], empty);
+    else
+        drawer.drawWith(variants.noBoxesUncensored, empty);
     const bool rectangle = uniforms.shape == static_cast<int>(FrameShape::Rectangle);
     drawer.drawWith(rectangle ? variants.rectangleAnyCount : variants.anyCount,
                     [](const TileDraw& d) { return d.boxes != 0; });

@@ -52,6 +52,12 @@ struct CompositeVariants {
 bool initialiseCompositeVariants(CompositeVariants& variants, const char* compositeBody, const char* copyBody);
 void releaseCompositeVariants(CompositeVariants& variants);
 
+// Without a box a pixel's mask is 0: "Inside Boxes" (or no censor) leaves it as it is, and with the
+// "Full" background the output there is the input; "Outside Boxes" censors it fully.
+inline bool boxlessPixelsAreInput(CensorMode censor, Background background) {
+    return censor != CensorMode::OutsideBoxes && background == Background::Full;
+}
+
 // How far the frame's boxes reach, from its uniforms.
 BoxReachLook boxReachLook(const CompositeUniforms& uniforms);
 

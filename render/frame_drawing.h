@@ -56,6 +56,12 @@ bool initialiseFrameDrawing(FrameDrawing& drawing, const ProgramTexts& texts);
 // Releases every GL object; safe on a drawing never or partly initialised, and twice.
 void releaseFrameDrawing(FrameDrawing& drawing);
 
+// Whether drawFrame with no target draws its input unchanged: then the composite copies every pixel
+// and there are no lines to draw.
+inline bool frameWithoutTargetsIsInput(const FrameLook& look) {
+    return boxlessPixelsAreInput(look.composite.censor, look.composite.background);
+}
+
 // The frame values of an output: W x H from the viewport (0 counts as 1), s and the censor radius.
 FrameValues frameValuesFor(const InputTexture& input, const FFGLViewportStruct& viewport, float censorAmount);
 

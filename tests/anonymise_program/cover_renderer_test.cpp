@@ -64,4 +64,52 @@ TEST(AnonymiseDrawing, TheDefaultLookLeavesNoDetailInsideABox) {
     EXPECT_LT(largest, 8);
 }
 
+// The second pass writes a frame without boxes as decoded, without drawing it, where the look says
+// that drawing it would give its input: the drawing must agree to the byte.
+TEST(AnonymiseDrawing, AFrameWithoutBoxesIsItsInputWhereTheLookSaysSo) {
+    std::vector<uint8_t> input(static_cast<size_t>(W) * H * 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = &input[(static_cast<size_t>(y) * W + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 7 + y * 3);
+            p[1] = static_cast<uint8_t>(x ^ y);
+            p[2] = static_cast<uint8_t>((x * y) >> 3);
+            p[3] = 255;
+        }
+    struct Case {
+        std::vector<std::string> settings;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"Censor Type=Pixelate", "Face Color Alpha=1", "Labels=on", "Lines=All", "Frame Shape=Ellipse"}, true},
+        {{"Censor Type=Black Bar", "Box Fill=0.5"}, true},
+        {{"Background=Dim"}, false},
+        {{"Background=Graphics Only"}, false},
+        {{"Censor=Outside Boxes"}, false},
+    };
+    CoverRenderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.open(W, H, error)) << error;
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& setting : c.settings)
+            name += setting + "; ";
+        FrameLook look;
+        ASSERT_TRUE(readAnonymiseLook(c.settings, look, error)) << error;
+        EXPECT_EQ(frameWithoutTargetsIsInput(look), c.unchanged) << name;
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(renderer.render(input.data(), {}, look, 1.5f, out)) << name;
+        if (c.unchanged) {
+            EXPECT_TRUE(out == input) << name;
+        }
+    }
+    // The check sees a change where there is one: the dimmed frame differs.
+    FrameLook dim;
+    ASSERT_TRUE(readAnonymiseLook({"Background=Dim"}, dim, error)) << error;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(renderer.render(input.data(), {}, dim, 0.0f, out));
+    EXPECT_FALSE(out == input);
+}
+
 }  // namespace
