@@ -207,15 +207,31 @@ void updateVelocity(Track& track, const std::vector<double>& times, const Camera
     track.moving = true;
 }
 
-// A track is sure of itself around time t when one of its detections near t scores at least the weak
-// score. Only detections near t count, so that a segment of a clip decides as the whole clip does.
+// The track's detections within `seconds` of time t, as the range [first, end) of its detections.
+std::pair<size_t, size_t> detectionsNear(const Track& track, const std::vector<double>& times, double t, double seconds) {
+    auto at = [&](size_t frame) { return times[frame]; };
+    const auto begin = std::lower_bound(track.frames.begin(), track.frames.end(), t - seconds - 1e-9,
+                                        [&](size_t frame, double u) { return at(frame) < u; });
+    const auto end = std::upper_bound(begin, track.frames.end(), t + seconds + 1e-9,
+                                      [&](double u, size_t frame) { return u < at(frame); });
+    return {static_cast<size_t>(begin - track.frames.begin()), static_cast<size_t>(end - track.frames.begin())};
+}
+
+// Whether one of the track's detections within sureSeconds of time t scores at least `score`. Only
+// detections near t count, so that a segment of a clip decides as the whole clip does.
 constexpr double sureSeconds = 1.0;
 
-bool sureAround(const Track& track, const std::vector<double>& times, double t, const ClipTracking& tracking) {
-    for (size_t k = 0; k < track.frames.size(); ++k)
-        if (std::fabs(times[track.frames[k]] - t) <= sureSeconds && track.faces[k].score >= tracking.weakScore)
+bool scoresAround(const Track& track, const std::vector<double>& times, double t, float score) {
+    const auto [begin, end] = detectionsNear(track, times, t, sureSeconds);
+    for (size_t k = begin; k < end; ++k)
+        if (track.faces[k].score >= score)
             return true;
     return false;
+}
+
+// A track is sure of itself around time t when one of its detections near t scores at least the weak score.
+bool sureAround(const Track& track, const std::vector<double>& times, double t, const ClipTracking& tracking) {
+    return scoresAround(track, times, t, tracking.weakScore);
 }
 
 // Links the detections of one shot into tracks, frame by frame, greedily by how well each detection
@@ -471,18 +487,19 @@ std::vector<Track> stitchTracks(std::vector<Track> tracks, const std::vector<dou
     return stitched;
 }
 
-// The area to cover for a fitted face: a margin around it, more the faster it moves and the farther
+// The area to cover for a fitted face: `margin` times its size around it, more the faster it moves and the farther
 // the frame is from a detection. Clipped to the frame; nothing when it lies outside.
 std::optional<CoverBox> coverBox(const Fit& fit, Point pictureVelocity, double secondsFromDetection,
-                                 bool steadied, const ClipTracking& tracking, int32_t width, int32_t height) {
+                                 bool steadied, float margin, const ClipTracking& tracking, int32_t width,
+                                 int32_t height) {
     const float rate = steadied ? tracking.steadiedUncertaintyPerSecond : tracking.uncertaintyPerSecond;
     const float unsure = 1.0f + rate * static_cast<float>(secondsFromDetection);
     const float own = static_cast<float>(tracking.motionSeconds);
     const float picture = static_cast<float>(tracking.pictureMotionSeconds);
     const float halfW =
-        0.5f * fit.w * tracking.margin * unsure + std::fabs(fit.vx) * own + std::fabs(pictureVelocity.x) * picture;
+        0.5f * fit.w * margin * unsure + std::fabs(fit.vx) * own + std::fabs(pictureVelocity.x) * picture;
     const float halfH =
-        0.5f * fit.h * tracking.margin * unsure + std::fabs(fit.vy) * own + std::fabs(pictureVelocity.y) * picture;
+        0.5f * fit.h * margin * unsure + std::fabs(fit.vy) * own + std::fabs(pictureVelocity.y) * picture;
     const float left = std::max(0.0f, fit.cx - halfW), top = std::max(0.0f, fit.cy - halfH);
     const float right = std::min(static_cast<float>(width), fit.cx + halfW);
     const float bottom = std::min(static_cast<float>(height), fit.cy + halfH);
@@ -536,13 +553,17 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
                 double fromDetection = steadySeconds;
                 if (!detected && f >= first && f <= last)
                     fromDetection = std::min(times[track.frames[k]] - times[f], times[f] - times[track.frames[k - 1]]);
+                // Weak boxes are as often on texture as on faces: a stretch without a trusted detection
+                // covers little more than the face as found.
+                const bool trusted = scoresAround(track, times, times[f], tracking.trustedScore);
                 // Where the picture's motion is measured, the track's own is what is left of it: mostly
                 // the detections' jitter, so it is followed only a little way.
                 const bool steadied = camera.measuredAround(std::clamp(f, first, last));
                 const double ownSeconds = steadied ? tracking.steadiedMotionSeconds : tracking.sureExtendSeconds;
                 const Fit fit = fitTrack(track, times, camera, f, tracking.smoothingSeconds, ownSeconds);
                 std::optional<CoverBox> box =
-                    coverBox(fit, pictureVelocity(f), fromDetection, steadied, tracking, width, height);
+                    coverBox(fit, pictureVelocity(f), fromDetection, steadied,
+                             trusted ? tracking.margin : tracking.weakMargin, tracking, width, height);
                 if (box) {
                     box->track = id;
                     box->detected = detected;

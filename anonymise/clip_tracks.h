@@ -45,6 +45,11 @@ struct ClipTracking {
     float uncertaintyPerSecond = 0.6f;
     float steadiedUncertaintyPerSecond = 0.3f;
     float weakScore = 4.0f;  // a track of one detection scoring below this, with no neighbour near it, is dropped
+    // Weak detections are as often texture (foliage, print, fabric) as faces, and as steady through a
+    // track. Where no detection within a second scores trustedScore or more, a track's box takes
+    // weakMargin instead of margin: little more than the face as found, which still holds its centre.
+    float trustedScore = 8.0f;
+    float weakMargin = 1.1f;
     // How far from a frame the detections that shape its boxes may lie. A segment (--start/--duration)
     // is tracked with this much of the clip before and after it, so that its boxes are those of one run.
     double reachSeconds = 3.0;

@@ -264,6 +264,47 @@ TEST(TrackClip, DropsAWeakLoneDetectionOnlyWithoutSupport) {
     }
 }
 
+// The cascade's weak boxes are as often on texture as on faces: a stretch of a track without a
+// trusted detection covers little more than the face as found. A face found only weakly and now and
+// then stays covered in every frame between its detections, its centre and nearly all of it.
+TEST(TrackClip, CoversAWeakTrackCloseToTheFaceAndKeepsItCovered) {
+    struct Case {
+        std::string name;
+        int every;    // found in every this many frames
+        float score;  // of every detection
+    };
+    const std::vector<Case> cases = {
+        {"found weakly in every frame", 1, 3.0f},
+        {"found weakly in every 14th frame", 14, 3.0f},
+        {"found surely in every frame", 1, 9.0f},
+        {"found surely in every 14th frame", 14, 9.0f},
+    };
+    const Path face = moving(600, 300, 1, 0, 60);
+    std::vector<float> widths;  // of the box in frame 31, a frame with a detection
+    for (const Case& c : cases) {
+        const int frames = 60;
+        const Clip clip = detect(frames, {face}, [&](int i, size_t) { return (i - 3) % c.every != 0 || i < 3 || i > 57; },
+                                 c.score);
+        const auto boxes = track(clip);
+        const int last = 3 + (57 - 3) / c.every * c.every;
+        for (int i = 3; i <= last; ++i) {
+            Face f;
+            face(i, f);
+            EXPECT_GE(coveredShare(boxes[i], f), 0.85f) << c.name << ", frame " << i;
+            bool centre = false;
+            for (const CoverBox& b : boxes[i])
+                centre |= covers(b, f.cx, f.cy);
+            EXPECT_TRUE(centre) << c.name << ", frame " << i;
+        }
+        ASSERT_EQ(boxes[31].size(), 1u) << c.name;
+        widths.push_back(boxes[31][0].w);
+    }
+    for (size_t k : {0u, 1u}) {
+        EXPECT_GE(widths[k], 0.95f * 60.0f) << cases[k].name;
+        EXPECT_LT(widths[k], widths[k + 2] - 0.03f * 60.0f) << cases[k].name;
+    }
+}
+
 TEST(TrackClip, FollowsTheFrameTimes) {
     // Variable frame rate: the same motion sampled unevenly is bridged and fitted by time, not by count.
     Clip clip = detect(40, {moving(300, 300, 6, 0, 50)}, [](int i, size_t) { return i >= 15 && i < 20; });
