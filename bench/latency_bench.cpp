@@ -12,11 +12,13 @@
 #include "effect/sentinex.h"
 #include "tests/support/gl_test.h"
 #include "tests/support/sentinex_access.h"
+#include "tools/common/argument_cursor.h"
 #include "tools/common/image_io.h"
 
 namespace {
 
 constexpr int W = 1280, H = 720;
+constexpr long kMostTrials = 1000;  // a trial waits up to 4 s for each case
 using Clock = std::chrono::steady_clock;
 
 // Bottom-up premultiplied RGBA: mid grey, or the photo letterboxed in the middle, optionally with a
@@ -110,7 +112,16 @@ void report(const char* name, std::vector<Latency> trials) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    long trials = 5;
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: bench_latency_bench [TRIALS]  (default 5)\n");
+        return 2;
+    }
+    if (argc == 2 && !parseCount(argv[1], kMostTrials, trials)) {
+        std::fprintf(stderr, "bench_latency_bench: TRIALS takes %s, not \"%s\"\n", countRange(kMostTrials).c_str(),
+                     argv[1]);
+        return 2;
+    }
     if (!testgl::ensureContext()) {
         std::fprintf(stderr, "no GL context\n");
         return 1;
@@ -122,7 +133,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Latency> faces, bodies;
-    for (int i = 0; i < trials; ++i) {
+    for (long i = 0; i < trials; ++i) {
         faces.push_back(measure(makeFrame(nullptr, false), makeFrame(&photo, false), Face));
         bodies.push_back(measure(makeFrame(nullptr, true), makeFrame(&photo, true), Body));
     }

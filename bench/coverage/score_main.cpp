@@ -45,13 +45,12 @@ std::string replaceClip(std::string pattern, const std::string& clip) {
 }
 
 // Scores every clip of one run, reading its output back frame by frame.
-void scoreRun(Run& run, const std::string& clipsDir, const std::vector<std::string>& clips, const KeyColour& key) {
+void scoreRun(Run& run, const std::vector<std::string>& clips, const std::vector<ClipTruth>& truths,
+              const KeyColour& key) {
     std::string& error = run.error;
-    for (const std::string& clip : clips) {
-        ClipTruth truth;
-        if (!readTruth(clipsDir + "/" + clip + ".tsv", truth, error))
-            return;
-        const std::string output = replaceClip(run.pattern, clip);
+    for (size_t c = 0; c < clips.size(); ++c) {
+        const ClipTruth& truth = truths[c];
+        const std::string output = replaceClip(run.pattern, clips[c]);
         FrameSource source;
         if (!source.open(output, error))
             return;
@@ -194,6 +193,14 @@ int main(int argc, char** argv) {
     if (clips.empty())
         return fail("no clip truth (<scenario>.tsv) in " + clipsDir);
 
+    // The truth is read once, before any run: a file it cannot read is refused, never scored as 0.
+    std::vector<ClipTruth> truths(clips.size());
+    for (size_t i = 0; i < clips.size(); ++i) {
+        std::string error;
+        if (!readTruth(clipsDir + "/" + clips[i] + ".tsv", truths[i], error))
+            return fail(error, 2);
+    }
+
     std::ofstream misses;
     if (!missesPath.empty()) {
         misses.open(missesPath);
@@ -202,7 +209,7 @@ int main(int argc, char** argv) {
     // Runs are scored side by side, each on a thread of its own.
     std::vector<std::thread> pool;
     for (Run& run : runs)
-        pool.emplace_back([&run, &clipsDir, &clips, &key] { scoreRun(run, clipsDir, clips, key); });
+        pool.emplace_back([&run, &clips, &truths, &key] { scoreRun(run, clips, truths, key); });
     for (std::thread& t : pool)
         t.join();
     for (const Run& run : runs)

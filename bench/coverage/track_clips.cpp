@@ -3,9 +3,7 @@
 // the renderer. --detections-only paints each frame's own detections instead of the tracks.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "anonymise/picture_motion.h"
 #include "anonymise/shot_cuts.h"
 #include "coverage_score.h"
+#include "faces_file.h"
 #include "tools/common/argument_cursor.h"
 #include "tools/ffgl_host/frame_sink.h"
 #include "tools/ffgl_host/frame_source.h"
@@ -45,45 +44,6 @@ void paintBox(imageio::Image& frame, float bx, float by, float bw, float bh, con
             p[1] = key.g;
             p[2] = key.b;
         }
-}
-
-// One line per face: frame, x, y, w, h, score, floats written exactly.
-bool readFaces(const std::string& path, std::vector<std::vector<FaceBox>>& faces) {
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string frameText, values[5];
-        if (!(fields >> frameText))
-            continue;
-        for (std::string& v : values)
-            fields >> v;
-        const size_t frame = std::strtoul(frameText.c_str(), nullptr, 10);
-        if (faces.size() <= frame)
-            faces.resize(frame + 1);
-        if (values[4].empty())
-            continue;  // a frame without faces
-        float v[5];
-        for (int k = 0; k < 5; ++k)
-            v[k] = std::strtof(values[k].c_str(), nullptr);
-        faces[frame].push_back(FaceBox{v[0], v[1], v[2], v[3], v[4]});
-    }
-    return true;
-}
-
-bool writeFaces(const std::string& path, const std::vector<std::vector<FaceBox>>& faces) {
-    FILE* out = std::fopen(path.c_str(), "w");
-    if (!out)
-        return false;
-    for (size_t i = 0; i < faces.size(); ++i) {
-        if (faces[i].empty())
-            std::fprintf(out, "%zu\n", i);
-        for (const FaceBox& f : faces[i])
-            std::fprintf(out, "%zu %a %a %a %a %a\n", i, f.x, f.y, f.w, f.h, f.score);
-    }
-    return std::fclose(out) == 0;
 }
 
 }  // namespace
@@ -133,7 +93,9 @@ int main(int argc, char** argv) {
     if (!source.open(input, error))
         return fail(error);
     std::vector<std::vector<FaceBox>> faces, cached;
-    const bool useCache = !facesFile.empty() && readFaces(facesFile, cached);
+    const bool useCache = !facesFile.empty() && std::filesystem::exists(facesFile);
+    if (useCache && !readFaces(facesFile, cached, error))
+        return fail(error, 2);
     std::vector<FrameSignature> signatures;
     std::vector<PictureMotion> motion;
     MotionThumbnail previous;
@@ -180,8 +142,12 @@ int main(int argc, char** argv) {
     }
     if (faces.empty())
         return fail(input + " has no frames");
-    if (!facesFile.empty() && !useCache && !writeFaces(facesFile, faces))
-        return fail("cannot write " + facesFile);
+    if (useCache && cached.size() != faces.size())
+        return fail(facesFile + " holds the faces of " + std::to_string(cached.size()) + " frames, " + input +
+                        " has " + std::to_string(faces.size()),
+                    2);
+    if (!facesFile.empty() && !useCache && !writeFaces(facesFile, faces, error))
+        return fail(error);
     const std::vector<bool> cuts = findCuts(signatures);
     const ClipTracking tracking;
     const std::vector<std::vector<CoverBox>> boxes = trackClip(faces, times, cuts, motion, width, height, tracking);

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "camera_clip.h"
 #include "clip_truth.h"
 #include "coverage_score.h"
+#include "faces_file.h"
 #include "scenarios.h"
 #include "tests/support/temp_folder.h"
 
@@ -55,6 +57,19 @@ void paint(imageio::Image& frame, const FrameFace& f, float grow, const KeyColou
                 for (int c = 0; c < 3; ++c)
                     p[c] = static_cast<unsigned char>(std::lround(share * k[c] + (1.0f - share) * p[c]));
             }
+}
+
+// A data file damaged in one place: `lines` with line `replaced` (from 0) as `text`, or ending before it
+// when `text` is null.
+struct DamagedLine {
+    size_t replaced;
+    const char* text;
+};
+
+void writeDamaged(const std::string& path, const std::vector<std::string>& lines, const DamagedLine& damage) {
+    std::ofstream out(path, std::ios::trunc);
+    for (size_t i = 0; i < lines.size() && (damage.text || i < damage.replaced); ++i)
+        out << (i == damage.replaced ? damage.text : lines[i]) << '\n';
 }
 
 }  // namespace
@@ -163,6 +178,115 @@ TEST(CoverageClip, TruthFileReadsBackAsWritten) {
     EXPECT_EQ(back.faces[2][1].face, 1002);
     EXPECT_NEAR(back.faces[2][1].side, 70.0f, 1e-3);
     EXPECT_NEAR(back.faces[0][0].cy, 20.25f, 1e-3);
+}
+
+// A line the writer would not write is refused with the file and line named, never read as 0 or left
+// out: the coverage would be scored against other faces and shots.
+TEST(CoverageClip, TruthFileRefusesDamagedLines) {
+    const std::vector<std::string> good = {
+        "# clip\tcuts\tframes\t3\tfps\t30\tsize\t640x360",
+        "# shots start at\t2",
+        "# frame\tface\tcx\tcy\tside\troll",
+        "0\t7\t10.500\t20.250\t44.000\t0.10000",
+        "2\t3\t1.000\t2.000\t3.000\t0.00000",
+    };
+    const DamagedLine cases[] = {
+        {0, ""},
+        {0, "# clip\tcuts\tframes\t3O\tfps\t30\tsize\t640x360"},
+        {0, "# clip\tcuts\tframes\t0\tfps\t30\tsize\t640x360"},
+        {0, "# clip\tcuts\tframes\t3\tfps\tthirty\tsize\t640x360"},
+        {0, "# clip\tcuts\tframes\t3\tfps\t30\tsize\t640x36O"},
+        {0, "# clip\tcuts\tframes\t3\tfps\t30\tsize\t640x360\t1"},
+        {0, "# clip\tcuts\tframes\t3\tfps\t30"},
+        {0, "# film\tcuts\tframes\t3\tfps\t30\tsize\t640x360"},
+        {1, nullptr},
+        {1, "# shots start at\t2x"},
+        {1, "# shots start at\t3"},
+        {1, "# shots start at\t0"},
+        {1, "# frame\tface\tcx\tcy\tside\troll"},
+        {3, "0\t7\t10.500\t20.250\t44.000\t0.10000junk"},
+        {3, "0\t7\t10.500\t20.250\t44.000\t0.10000\t1"},
+        {3, "0\t7\t10.500\t20.250"},
+        {3, "3\t7\t10.500\t20.250\t44.000\t0.10000"},
+        {3, "-1\t7\t10.500\t20.250\t44.000\t0.10000"},
+        {3, "0\t7.5\t10.500\t20.250\t44.000\t0.10000"},
+        {3, "0\t7\tnan\t20.250\t44.000\t0.10000"},
+        {3, "0\t7\t10.500\t20.250\t1e99\t0.10000"},
+        {4, "2\t3\t1.000\t2.000\t3.000\t0.0\x1b[2J"},
+    };
+    const TempFolder folder("coverage_truth_damaged");
+    const std::string path = folder / "cuts.tsv";
+    ClipTruth truth;
+    std::string error;
+    writeDamaged(path, good, {good.size(), nullptr});
+    ASSERT_TRUE(readTruth(path, truth, error)) << error;
+    EXPECT_EQ(truth.shotOfFrame, (std::vector<int32_t>{0, 0, 1}));
+    for (const DamagedLine& c : cases) {
+        writeDamaged(path, good, c);
+        const std::string says = path + " line " + std::to_string(c.replaced + 1) + ": cannot read";
+        EXPECT_FALSE(readTruth(path, truth, error)) << (c.text ? c.text : "(cut)");
+        EXPECT_EQ(error.rfind(says, 0), 0u) << error;
+        EXPECT_EQ(error.find_first_of("\n\x1b"), std::string::npos) << error;
+    }
+}
+
+// Every frame's faces, frames without any included, read back bit for bit.
+TEST(CoverageTracks, FacesFileReadsBackExactly) {
+    const std::vector<std::vector<FaceBox>> faces = {
+        {{1.0f / 3.0f, 2.5f, 40.1f, 40.1f, 0.7f}, {-3.25e-4f, 1e-30f, 123456.7f, 9.9f, -2.0f}}, {}, {{5, 6, 7, 8, 9}}, {}};
+    const TempFolder folder("coverage_faces");
+    const std::string path = folder / "faces.txt";
+    std::string error;
+    ASSERT_TRUE(writeFaces(path, faces, error)) << error;
+    std::vector<std::vector<FaceBox>> back;
+    ASSERT_TRUE(readFaces(path, back, error)) << error;
+    ASSERT_EQ(back.size(), faces.size());
+    for (size_t i = 0; i < faces.size(); ++i) {
+        ASSERT_EQ(back[i].size(), faces[i].size()) << i;
+        for (size_t k = 0; k < faces[i].size(); ++k)
+            EXPECT_EQ(std::memcmp(&back[i][k], &faces[i][k], sizeof(FaceBox)), 0) << i << " " << k;
+    }
+}
+
+// A faces line that is not the writer's is refused with the file and line named; frames must follow
+// each other, so a damaged frame number cannot leave frames without their faces.
+TEST(CoverageTracks, FacesFileRefusesDamagedLines) {
+    const std::vector<std::string> good = {
+        "0 0x1.4p+3 0x1p+4 0x1.4p+5 0x1.4p+5 0x1.8p-1",
+        "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1",
+        "1",
+        "2 0x1p+3 0x1p+3 0x1p+5 0x1p+5 0x1p+0",
+    };
+    const DamagedLine cases[] = {
+        {0, "1 0x1.4p+3 0x1p+4 0x1.4p+5 0x1.4p+5 0x1.8p-1"},
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5"},
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 0"},
+        {1, "0 0x1p+6z 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1"},
+        {1, "0 inf 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1"},
+        {1, "0 0x1p+200 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1"},
+        {2, "1x"},
+        {2, "-1"},
+        {2, "7"},
+        {2, "99999999999999999999"},
+        {3, "0 0x1p+3 0x1p+3 0x1p+5 0x1p+5 0x1p+0"},
+        {3, "3 0x1p+3 0x1p+3 0x1p+5 0x1p+5 0x1p+0"},
+    };
+    const TempFolder folder("coverage_faces_damaged");
+    const std::string path = folder / "faces.txt";
+    std::vector<std::vector<FaceBox>> faces;
+    std::string error;
+    writeDamaged(path, good, {good.size(), nullptr});
+    ASSERT_TRUE(readFaces(path, faces, error)) << error;
+    ASSERT_EQ(faces.size(), 3u);
+    EXPECT_EQ(faces[0].size(), 2u);
+    EXPECT_EQ(faces[1].size(), 0u);
+    EXPECT_FLOAT_EQ(faces[2][0].w, 32.0f);
+    for (const DamagedLine& c : cases) {
+        writeDamaged(path, good, c);
+        const std::string says = path + " line " + std::to_string(c.replaced + 1) + ": cannot read";
+        EXPECT_FALSE(readFaces(path, faces, error)) << c.text;
+        EXPECT_EQ(error.rfind(says, 0), 0u) << error;
+    }
 }
 
 TEST(CoverageScore, KeyShareReadsBlendsOverAnyGrey) {

@@ -118,3 +118,37 @@ TEST(CoverageRun, BadOptionValuesAreRefused) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
+
+// A damaged data file stops the tool with status 2 and one line naming the file and its line before
+// anything is scored or painted; so does a faces file of another clip.
+TEST(CoverageRun, DamagedDataFilesAreRefused) {
+    const TempFolder folder("coverage_damaged");
+    const std::string tools = std::string(COVERAGE_BUILD_DIR) + "/bench/coverage/";
+    std::filesystem::create_directories(folder / "clips");
+    std::ofstream(folder / "clips/cuts.tsv") << "# clip\tcuts\tframes\t2\tfps\t30\tsize\t64x64\n# shots start at\n"
+                                                "0\t1\t32.000\t32.000\t40.000\t0.00000\n1\t1\t32.0OO\t32.000\t40.000\t0\n";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(imageio::savePng(folder / ("frame_000" + std::to_string(i) + ".png"), gradientPicture(64, 64, i), 4));
+    std::ofstream(folder / "damaged.faces") << "0\n1 0x1p+3 0x1p+3\n";
+    std::ofstream(folder / "longer.faces") << "0\n1\n2\n";
+    const std::string tracks = tools + "coverage_tracks", clip = folder / "frame_%04d.png";
+    struct Case {
+        std::vector<std::string> argv;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{tools + "coverage_score", "--clips", folder / "clips", "--run", "a=" + folder / "{clip}.mkv"},
+         folder / "clips/cuts.tsv line 4: cannot read"},
+        {{tracks, "-i", clip, "-o", folder / "out.mkv", "--faces", folder / "damaged.faces"},
+         folder / "damaged.faces line 2: cannot read"},
+        {{tracks, "-i", clip, "-o", folder / "out.mkv", "--faces", folder / "longer.faces"},
+         folder / "longer.faces holds the faces of 3 frames, " + clip + " has 2"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.argv);
+        EXPECT_EQ(run.status, 2) << c.says << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.says << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.mkv"));
+}

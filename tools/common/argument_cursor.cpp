@@ -42,16 +42,6 @@ bool takeValue(ArgumentCursor& c, std::string& value, std::string& error) {
     return true;
 }
 
-namespace {
-
-bool parseNumber(const std::string& text, double low, double high, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && std::isfinite(value) && value >= low && value <= high;
-}
-
-}  // namespace
-
 bool takeNumber(ArgumentCursor& c, double& value, double low, double high, const std::string& what,
                 std::string& error) {
     std::string text;
@@ -114,16 +104,11 @@ bool takeSize(ArgumentCursor& c, int& width, int& height, long low, long high, s
     std::string text;
     if (!takeValue(c, text, error))
         return false;
-    const size_t x = text.find_first_of("xX");
-    long w = 0, h = 0;
-    if (x == std::string::npos || !parseCount(text.substr(0, x), high, w) || !parseCount(text.substr(x + 1), high, h) ||
-        w < low || h < low) {
+    if (!parseSize(text, low, high, width, height)) {
         error = c.name + " takes WIDTHxHEIGHT (e.g. 1280x720, each side from " + std::to_string(low) + " to " +
                 std::to_string(high) + "), not \"" + text + "\"";
         return false;
     }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
     return true;
 }
 
@@ -146,6 +131,37 @@ bool parseWholeNumber(const std::string& text, long low, long high, long& value)
     if (errno == ERANGE || !end || *end != '\0' || v < low || v > high)
         return false;
     value = static_cast<long>(v);
+    return true;
+}
+
+namespace {
+
+template <typename Number>
+bool parseFinite(const std::string& text, Number low, Number high, Number& value,
+                 Number (*convert)(const char*, char**)) {
+    char* end = nullptr;
+    value = convert(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && std::isfinite(value) && value >= low && value <= high;
+}
+
+}  // namespace
+
+bool parseNumber(const std::string& text, double low, double high, double& value) {
+    return parseFinite(text, low, high, value, std::strtod);
+}
+
+bool parseFloat(const std::string& text, float low, float high, float& value) {
+    return parseFinite(text, low, high, value, std::strtof);
+}
+
+bool parseSize(const std::string& text, long low, long high, int& width, int& height) {
+    const size_t x = text.find_first_of("xX");
+    long w = 0, h = 0;
+    if (x == std::string::npos || !parseCount(text.substr(0, x), high, w) || !parseCount(text.substr(x + 1), high, h) ||
+        w < low || h < low)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     return true;
 }
 

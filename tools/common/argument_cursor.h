@@ -43,11 +43,22 @@ bool takeSize(ArgumentCursor& cursor, int& width, int& height, long low, long hi
 // An option that takes no value: false with "NAME takes no value" for "--name=value".
 bool takeFlag(const ArgumentCursor& cursor, std::string& error);
 
+// The same readings of a text on its own, also for the fields of the tools' data files.
+
 // A whole number from 1 to `high`; out-of-range text (ERANGE) is refused, never saturated.
 bool parseCount(const std::string& text, long high, long& value);
 
 // A whole number from `low` (at least 0) to `high`, refused as parseCount refuses.
 bool parseWholeNumber(const std::string& text, long low, long high, long& value);
+
+// A finite number from `low` to `high`, the whole text.
+bool parseNumber(const std::string& text, double low, double high, double& value);
+
+// The same for a float, read by strtof: a float written exactly ("%a") reads back bit for bit.
+bool parseFloat(const std::string& text, float low, float high, float& value);
+
+// "WIDTHxHEIGHT", each side a whole number from `low` (at least 1) to `high`.
+bool parseSize(const std::string& text, long low, long high, int& width, int& height);
 
 // "a whole number from 1 to HIGH", as the messages say it.
 std::string countRange(long high);
