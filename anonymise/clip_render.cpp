@@ -165,19 +165,16 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
             if (failure.happened())
                 continue;
             // A frame without a box is drawn as it is: its buffer already holds the output.
-            if (job.cover.boxes.empty() && frameWithoutTargetsIsInput(clip.look)) {
-                OutputItem item;
-                item.frame = std::move(job);
-                toWrite.push(std::move(item));
-                continue;
-            }
-            stored.clear();
-            for (const CoverBox& b : job.cover.boxes)
-                stored.push_back(storedBox(b, info.width, info.height, info.rotation));
-            // The frame is uploaded before it is drawn, so the drawing is read back into its buffer.
-            if (!renderer.render(job.rgba.data(), stored, clip.look, static_cast<float>(job.cover.time), job.rgba)) {
-                stop("drawing a frame failed on the OpenGL context");
-                continue;
+            if (!job.cover.boxes.empty() || !frameWithoutTargetsIsInput(clip.look)) {
+                stored.clear();
+                for (const CoverBox& b : job.cover.boxes)
+                    stored.push_back(storedBox(b, info.width, info.height, info.rotation));
+                // The frame is uploaded before it is drawn, so the drawing is read back into its buffer.
+                if (!renderer.render(job.rgba.data(), stored, clip.look, static_cast<float>(job.cover.time),
+                                     job.rgba)) {
+                    stop("drawing a frame failed on the OpenGL context");
+                    continue;
+                }
             }
             OutputItem item;
             item.frame = std::move(job);
