@@ -89,6 +89,21 @@ struct TileDrawer {
     }
 };
 
+// One variant per censor family, each built for the family's first kind: the blur kinds differ only
+// in the blur texture.
+bool buildFamilies(TiledProgram (&programs)[tileCensorKinds], const std::string& defines, const char* body) {
+    bool built[tileCensorKinds] = {};
+    for (CensorType type : optionValues<CensorType>()) {
+        const int family = censorFamily(type);
+        if (built[family])
+            continue;
+        built[family] = true;
+        if (!buildVariant(programs[family], defines + define("FIXED_CENSOR_TYPE", glslOptionName(type)), body))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool initialiseCompositeVariants(CompositeVariants& variants, const char* compositeBody, const char* copyBody) {
@@ -97,21 +112,14 @@ bool initialiseCompositeVariants(CompositeVariants& variants, const char* compos
     const std::string rectangle = define("FIXED_SHAPE", "FRAME_SHAPE_RECTANGLE");
     if (!buildVariant(variants.rectangleAnyCount, rectangle, compositeBody))
         return false;
+    const std::string maskOnly = define("MASK_ONLY", "1");
+    if (!buildFamilies(variants.maskOnly, maskOnly, compositeBody) ||
+        !buildFamilies(variants.rectangleMaskOnly, maskOnly + rectangle, compositeBody))
+        return false;
     const std::string noBoxes = define("FIXED_BOX_COUNT", "0");
     if (!buildVariant(variants.noBoxesUncensored, noBoxes + define("FIXED_CENSOR", "CENSOR_OFF"), compositeBody))
         return false;
-    // Each family is built for its first kind: the blur kinds differ only in the blur texture.
-    bool built[tileCensorKinds] = {};
-    for (CensorType type : optionValues<CensorType>()) {
-        const int family = censorFamily(type);
-        if (built[family])
-            continue;
-        built[family] = true;
-        if (!buildVariant(variants.noBoxesCensored[family],
-                          noBoxes + define("FIXED_CENSOR_TYPE", glslOptionName(type)), compositeBody))
-            return false;
-    }
-    return true;
+    return buildFamilies(variants.noBoxesCensored, noBoxes, compositeBody);
 }
 
 void releaseCompositeVariants(CompositeVariants& variants) {
@@ -119,8 +127,9 @@ void releaseCompositeVariants(CompositeVariants& variants) {
     releaseVariant(variants.copy);
     releaseVariant(variants.rectangleAnyCount);
     releaseVariant(variants.noBoxesUncensored);
-    for (TiledProgram& program : variants.noBoxesCensored)
-        releaseVariant(program);
+    for (TiledProgram* family : {variants.maskOnly, variants.rectangleMaskOnly, variants.noBoxesCensored})
+        for (int k = 0; k < tileCensorKinds; ++k)
+            releaseVariant(family[k]);
 }
 
 BoxReachLook boxReachLook(const CompositeUniforms& uniforms) {
@@ -149,15 +158,18 @@ void drawCompositeTiled(const CompositeVariants& variants, const ffglex::FFGLScr
 
     const auto empty = [](const TileDraw& d) { return d.boxes == 0; };
     const auto censor = static_cast<CensorMode>(uniforms.censor);
+    const int family = censorFamily(clampOption<CensorType>(uniforms.censorType));
     if (boxlessPixelsAreInput(censor, static_cast<Background>(uniforms.background)))
         drawer.drawWith(variants.copy, empty);
     else if (censor == CensorMode::OutsideBoxes)
-        drawer.drawWith(variants.noBoxesCensored[censorFamily(clampOption<CensorType>(uniforms.censorType))], empty);
+        drawer.drawWith(variants.noBoxesCensored[family], empty);
     else
         drawer.drawWith(variants.noBoxesUncensored, empty);
     const bool rectangle = uniforms.shape == static_cast<int>(FrameShape::Rectangle);
-    drawer.drawWith(rectangle ? variants.rectangleAnyCount : variants.anyCount,
-                    [](const TileDraw& d) { return d.boxes != 0; });
+    const TiledProgram& boxed = boxesOnlyMask(uniforms)
+                                    ? (rectangle ? variants.rectangleMaskOnly : variants.maskOnly)[family]
+                                    : (rectangle ? variants.rectangleAnyCount : variants.anyCount);
+    drawer.drawWith(boxed, [](const TileDraw& d) { return d.boxes != 0; });
 
     glDisable(GL_SCISSOR_TEST);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);  // sets every index again

@@ -40,6 +40,9 @@ struct TiledProgram {
 struct CompositeVariants {
     TiledProgram anyCount;           // the shader as it stands
     TiledProgram rectangleAnyCount;  // "Rectangle", the default shape, needs none of the shape catalogue
+    // Boxes that only make the censor's mask (boxesOnlyMask), per censor family: any shape, "Rectangle".
+    TiledProgram maskOnly[tileCensorKinds];
+    TiledProgram rectangleMaskOnly[tileCensorKinds];
     TiledProgram noBoxesUncensored;                  // no box and nothing censored
     TiledProgram noBoxesCensored[tileCensorKinds];   // no box, censored everywhere ("Outside Boxes")
     TiledProgram copy;                               // where a rectangle's output is its input
@@ -56,6 +59,12 @@ void releaseCompositeVariants(CompositeVariants& variants);
 // "Full" background the output there is the input; "Outside Boxes" censors it fully.
 inline bool boxlessPixelsAreInput(CensorMode censor, Background background) {
     return censor != CensorMode::OutsideBoxes && background == Background::Full;
+}
+
+// With both colours fully transparent a box's fill, outline and label add nothing (each is drawn
+// with the colour's alpha as its weight): the boxes only say where the censor goes.
+inline bool boxesOnlyMask(const CompositeUniforms& uniforms) {
+    return uniforms.faceColor.a == 0.0f && uniforms.bodyColor.a == 0.0f;
 }
 
 // How far the frame's boxes reach, from its uniforms.

@@ -4,8 +4,10 @@
 //
 // Variants of this text fix what a draw already knows, so the compiler drops the rest: the number
 // of boxes (FIXED_BOX_COUNT; 0 compiles the box loop away), the shape (FIXED_SHAPE), the censor mode
-// (FIXED_CENSOR) and the censor kind (FIXED_CENSOR_TYPE). With TILE_LISTS the draw covers tile
-// rectangles, and each rectangle's list of boxes (a bit per box, in list order) replaces the count.
+// (FIXED_CENSOR) and the censor kind (FIXED_CENSOR_TYPE). MASK_ONLY leaves out every box's fill,
+// outline and label, which draw nothing when both colours are fully transparent: the boxes then only
+// make the mask. With TILE_LISTS the draw covers tile rectangles, and each rectangle's list of boxes
+// (a bit per box, in list order) replaces the count.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -176,16 +178,18 @@ void main() {
         if (q.x < -h.x - t - m || q.x > max(h.x, -h.x + lw) + t + m || q.y < -h.y - t - m || q.y > h.y + t + m + ext)
             continue;
 
-        vec4 bcc = inf.y < 0.5 ? uFaceCol : uBodyCol;
-        vec3 bc = bcc.rgb;
         float ap = inf.z;
-        float ga = ap * bcc.a;
 
         float rr = uRound * min(h.x, h.y);
         float d = uShape == FRAME_SHAPE_RECTANGLE ? sdBox(q, max(h - rr, 0.0)) - rr : sdShape(q, h, uShape, uFit);
 
         float ins = 1.0 - smoothstep(-0.5, 0.5, d);
         inside = max(inside, ins * ap);
+
+#ifndef MASK_ONLY
+        vec4 bcc = inf.y < 0.5 ? uFaceCol : uBodyCol;
+        vec3 bc = bcc.rgb;
+        float ga = ap * bcc.a;
 
         float ring = ringAt(d, t);
         float mh = min(h.x, h.y);
@@ -242,6 +246,7 @@ void main() {
                 gc = vec4(lc * ga, ga) + gc * (1.0 - ga);
             }
         }
+#endif
     }
 
     if (uCensor > CENSOR_OFF) {

@@ -99,30 +99,43 @@ TEST_F(CompositeTiledTest, EveryLookDrawsTheSamePixelsAsOneFullDraw) {
     constexpr int styles = static_cast<int>(BoxStyle::Count);
     constexpr int kinds = static_cast<int>(CensorType::Count);
     constexpr int backgrounds = static_cast<int>(Background::Count);
-    colors.face = {1.0f, 0.85f, 0.0f, 0.9f};
-    colors.body = {0.2f, 0.95f, 0.85f, 1.0f};
+    // Both colours fully transparent leave the boxes only their mask, which the tiles draw with
+    // programs of their own; one transparent colour does not.
+    struct Colours {
+        const char* name;
+        mire::Color face, body;
+    };
+    const Colours colourings[] = {
+        {"both shown", {1.0f, 0.85f, 0.0f, 0.9f}, {0.2f, 0.95f, 0.85f, 1.0f}},
+        {"both transparent", {1.0f, 0.85f, 0.0f, 0.0f}, {0.2f, 0.95f, 0.85f, 0.0f}},
+        {"faces transparent", {1.0f, 0.85f, 0.0f, 0.0f}, {0.2f, 0.95f, 0.85f, 0.7f}},
+    };
     const FrameValues frame = frameFor(320, 180);
-    // 84 looks: every pair of shape and style, every censor kind inside and outside and off,
-    // every background, with the other settings turning over alongside.
-    for (int i = 0; i < shapes * styles; ++i) {
-        look.shape = static_cast<FrameShape>(i % shapes);
-        look.style = static_cast<BoxStyle>(i % styles);
-        look.censor = static_cast<CensorMode>(i % 3);
-        look.censorType = static_cast<CensorType>((i / 3) % kinds);
-        look.background = static_cast<Background>((i / 2) % backgrounds);
-        look.fit = static_cast<ShapeFit>((i / shapes) % 2);
-        look.labels = i % 5 != 4;
-        look.labelSize = 1.0f + (i % 3) * 0.5f;
-        look.thickness = 1.0f + (i % 6);
-        look.padding = -6.0f + (i % 7) * 5.0f;
-        look.boxFill = (i % 4) * 0.3f;
-        look.cornerRound = (i % 3) * 0.4f;
-        look.dimAmount = 0.3f;
-        SCOPED_TRACE(::testing::Message() << "look " << i << ": shape " << i % shapes << ", style " << i % styles
-                                          << ", censor " << i % 3 << "/" << (i / 3) % kinds << ", background "
-                                          << (i / 2) % backgrounds);
-        const GLuint blur = needsBlurChain(look.censorType) && i % 7 != 0 ? blurTexture : 0;
-        expectSameFrame(crowd, frame, 0.37f * static_cast<float>(i), blur);
+    // 84 looks for each colouring: every pair of shape and style, every censor kind inside and
+    // outside and off, every background, with the other settings turning over alongside.
+    for (const Colours& colouring : colourings) {
+        for (int i = 0; i < shapes * styles; ++i) {
+            colors.face = colouring.face;
+            colors.body = colouring.body;
+            look.shape = static_cast<FrameShape>(i % shapes);
+            look.style = static_cast<BoxStyle>(i % styles);
+            look.censor = static_cast<CensorMode>(i % 3);
+            look.censorType = static_cast<CensorType>((i / 3) % kinds);
+            look.background = static_cast<Background>((i / 2) % backgrounds);
+            look.fit = static_cast<ShapeFit>((i / shapes) % 2);
+            look.labels = i % 5 != 4;
+            look.labelSize = 1.0f + (i % 3) * 0.5f;
+            look.thickness = 1.0f + (i % 6);
+            look.padding = -6.0f + (i % 7) * 5.0f;
+            look.boxFill = (i % 4) * 0.3f;
+            look.cornerRound = (i % 3) * 0.4f;
+            look.dimAmount = 0.3f;
+            SCOPED_TRACE(::testing::Message() << colouring.name << ", look " << i << ": shape " << i % shapes
+                                              << ", style " << i % styles << ", censor " << i % 3 << "/"
+                                              << (i / 3) % kinds << ", background " << (i / 2) % backgrounds);
+            const GLuint blur = needsBlurChain(look.censorType) && i % 7 != 0 ? blurTexture : 0;
+            expectSameFrame(crowd, frame, 0.37f * static_cast<float>(i), blur);
+        }
     }
 }
 
