@@ -169,7 +169,8 @@ bool renderClip(const ClipRender& clip, MediaReader& reader, MediaWriter& writer
                 stored.clear();
                 for (const CoverBox& b : job.cover.boxes)
                     stored.push_back(storedBox(b, info.width, info.height, info.rotation));
-                // The frame is uploaded before it is drawn, so the drawing is read back into its buffer.
+                // The frame is uploaded before it is drawn, so the drawing is read back into its buffer
+                // (only the tiles the boxes change, where the look leaves the rest as it is).
                 if (!renderer.render(job.rgba.data(), stored, clip.look, static_cast<float>(job.cover.time),
                                      job.rgba)) {
                     stop("drawing a frame failed on the OpenGL context");

@@ -64,7 +64,7 @@ bool CoverRenderer::open(int w, int h, std::string& error) {
 void CoverRenderer::makeCurrent() const { headless::makeCurrent(context); }
 
 bool CoverRenderer::render(const uint8_t* rgba, const std::vector<CoverBox>& boxes, const FrameLook& look, float time,
-                           std::vector<uint8_t>& out) {
+                           std::vector<uint8_t>& out, FrameArea area) {
     glBindTexture(GL_TEXTURE_2D, inputTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -83,6 +83,9 @@ bool CoverRenderer::render(const uint8_t* rgba, const std::vector<CoverBox>& box
     source.handle = inputTexture;
     source.width = static_cast<uint32_t>(width);
     source.height = static_cast<uint32_t>(height);
+    // A later round reads the whole of the round before.
+    if (roundCount > 1)
+        area = FrameArea::Whole;
     const RenderTarget* drawn = nullptr;
     for (size_t r = 0; r < roundCount; ++r) {
         std::vector<const Target*> shown;
@@ -90,14 +93,37 @@ bool CoverRenderer::render(const uint8_t* rgba, const std::vector<CoverBox>& box
             shown.push_back(&shownTargets[i]);
         const RenderTarget& target = targets[r % 2];
         const FrameValues frame = frameValuesFor(source, viewport, look.censorAmount);
-        drawFrame(drawing, quad, shown, look, frame, time, {ffglex::FramebufferName(target.framebuffer), viewport});
+        area = drawFrame(drawing, quad, shown, look, frame, time,
+                         {ffglex::FramebufferName(target.framebuffer), viewport}, area);
         source.handle = target.texture;
         drawn = &target;
     }
-    out.resize(static_cast<size_t>(width) * height * 4);
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
     glBindFramebuffer(GL_FRAMEBUFFER, drawn->framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    if (area == FrameArea::Whole) {
+        out.resize(bytes);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    } else {
+        // Outside the box tiles the drawing is the input; each box rectangle goes to its place.
+        if (out.data() != rgba)
+            out.assign(rgba, rgba + bytes);
+        glPixelStorei(GL_PACK_ROW_LENGTH, width);
+        const CompositeTiling& tiling = drawing.compositeTiling;
+        for (const TileDraw& draw : tiling.draws) {
+            if (draw.boxes == 0)
+                continue;
+            for (int k = draw.firstRect; k < draw.firstRect + draw.rectCount; ++k) {
+                const TileRect& r = tiling.rects[static_cast<size_t>(k)];
+                glPixelStorei(GL_PACK_SKIP_PIXELS, r.x);
+                glPixelStorei(GL_PACK_SKIP_ROWS, r.y);
+                glReadPixels(r.x, r.y, r.width, r.height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+            }
+        }
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return glGetError() == GL_NO_ERROR;

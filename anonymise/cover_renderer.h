@@ -27,9 +27,11 @@ public:
 
     // Draws one frame: `rgba` is width x height premultiplied RGBA rows bottom-up, `boxes` in the
     // frame's pixels (top-left origin, y down). Writes the effect's output the same way into `out`,
-    // which may be the buffer `rgba` lies in.
+    // which may be the buffer `rgba` lies in. With `FrameArea::BoxTiles`, when the look leaves the
+    // rest of the frame as its input and the boxes fit one draw, only the tiles the boxes reach are
+    // drawn and read back, over the input; the pixels are those of the whole drawing.
     bool render(const uint8_t* rgba, const std::vector<CoverBox>& boxes, const FrameLook& look, float time,
-                std::vector<uint8_t>& out);
+                std::vector<uint8_t>& out, FrameArea area = FrameArea::BoxTiles);
 
 private:
     headless::Context context;

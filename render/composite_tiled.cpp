@@ -138,7 +138,7 @@ BoxReachLook boxReachLook(const CompositeUniforms& uniforms) {
 
 void drawCompositeTiled(const CompositeVariants& variants, const ffglex::FFGLScreenQuad& quad,
                         const CompositeTiling& tiling, const CompositeUniforms& uniforms,
-                        GLuint inputTexture, GLuint blurTexture) {
+                        GLuint inputTexture, GLuint blurTexture, FrameArea area) {
     ffglex::ScopedTextureBinding input(GL_TEXTURE0, inputTexture);
     ffglex::ScopedTextureBinding blur(GL_TEXTURE1, blurTexture != 0 ? blurTexture : inputTexture);
     if (quad.vertexArray == 0 || quad.vertexBuffer == 0)
@@ -159,12 +159,14 @@ void drawCompositeTiled(const CompositeVariants& variants, const ffglex::FFGLScr
     const auto empty = [](const TileDraw& d) { return d.boxes == 0; };
     const auto censor = static_cast<CensorMode>(uniforms.censor);
     const int family = censorFamily(clampOption<CensorType>(uniforms.censorType));
-    if (boxlessPixelsAreInput(censor, static_cast<Background>(uniforms.background)))
-        drawer.drawWith(variants.copy, empty);
-    else if (censor == CensorMode::OutsideBoxes)
-        drawer.drawWith(variants.noBoxesCensored[family], empty);
-    else
-        drawer.drawWith(variants.noBoxesUncensored, empty);
+    if (area == FrameArea::Whole) {
+        if (boxlessPixelsAreInput(censor, static_cast<Background>(uniforms.background)))
+            drawer.drawWith(variants.copy, empty);
+        else if (censor == CensorMode::OutsideBoxes)
+            drawer.drawWith(variants.noBoxesCensored[family], empty);
+        else
+            drawer.drawWith(variants.noBoxesUncensored, empty);
+    }
     const bool rectangle = uniforms.shape == static_cast<int>(FrameShape::Rectangle);
     const TiledProgram& boxed = boxesOnlyMask(uniforms)
                                     ? (rectangle ? variants.rectangleMaskOnly : variants.maskOnly)[family]

@@ -67,12 +67,19 @@ inline bool boxesOnlyMask(const CompositeUniforms& uniforms) {
     return uniforms.faceColor.a == 0.0f && uniforms.bodyColor.a == 0.0f;
 }
 
+// Which of the tiling's rectangles a draw covers.
+enum class FrameArea {
+    Whole,     // every pixel of the output
+    BoxTiles,  // only the rectangles that boxes reach; the rest of the output keeps what it held
+};
+
 // How far the frame's boxes reach, from its uniforms.
 BoxReachLook boxReachLook(const CompositeUniforms& uniforms);
 
 // Draws the frame into the bound framebuffer and viewport, which is the tiling's width x height, as
-// drawCompositePass would with the same uniforms. Afterwards no program or texture is bound, unit 0
-// is active, the scissor test is off and every viewport and scissor box is the one that was set.
+// drawCompositePass would with the same uniforms, over the whole output or only the box tiles.
+// Afterwards no program or texture is bound, unit 0 is active, the scissor test is off and every
+// viewport and scissor box is the one that was set.
 void drawCompositeTiled(const CompositeVariants& variants, const ffglex::FFGLScreenQuad& quad,
                         const CompositeTiling& tiling, const CompositeUniforms& uniforms,
-                        GLuint inputTexture, GLuint blurTexture);
+                        GLuint inputTexture, GLuint blurTexture, FrameArea area = FrameArea::Whole);

@@ -70,8 +70,11 @@ void drawDataLines(FrameDrawing& drawing, const BoxLayout& layout, const FrameLo
 
 }  // namespace
 
-void drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const std::vector<const Target*>& shown,
-               const FrameLook& look, const FrameValues& frame, float time, const FrameOutput& output) {
+FrameArea drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad,
+                    const std::vector<const Target*>& shown, const FrameLook& look, const FrameValues& frame,
+                    float time, const FrameOutput& output, FrameArea area) {
+    if (!frameOutsideBoxTilesIsInput(look))
+        area = FrameArea::Whole;
     BoxLayout layout;
     layoutBoxes(shown, frame.width, frame.height, look.pixelSnap, layout);
     CompositeUniforms uniforms = compositeUniforms(layout, look.colors, look.composite, frame, time);
@@ -82,6 +85,7 @@ void drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const 
     tileComposite(layout, boxReachLook(uniforms), static_cast<int>(frame.width), static_cast<int>(frame.height),
                   compositeTileSize, drawing.compositeTiling);
     drawCompositeTiled(drawing.compositeVariants, quad, drawing.compositeTiling, uniforms, frame.input.handle,
-                       blur.texture);
+                       blur.texture, area);
     drawDataLines(drawing, layout, look, frame, time);
+    return area;
 }

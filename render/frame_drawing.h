@@ -62,11 +62,21 @@ inline bool frameWithoutTargetsIsInput(const FrameLook& look) {
     return boxlessPixelsAreInput(look.composite.censor, look.composite.background);
 }
 
+// Whether drawFrame draws its input unchanged everywhere outside the tiles its boxes reach: the
+// boxless tiles copy it and there are no lines. Then FrameArea::BoxTiles over an output that holds
+// the input gives the whole frame.
+inline bool frameOutsideBoxTilesIsInput(const FrameLook& look) {
+    return frameWithoutTargetsIsInput(look) && look.lines == LineLayout::Off;
+}
+
 // The frame values of an output: W x H from the viewport (0 counts as 1), s and the censor radius.
 FrameValues frameValuesFor(const InputTexture& input, const FFGLViewportStruct& viewport, float censorAmount);
 
 // Draws the shown targets (largest first, at most maxShownBoxes) over the input into the output.
+// `FrameArea::BoxTiles` draws only the rectangles of drawing.compositeTiling that boxes reach, where
+// frameOutsideBoxTilesIsInput allows it, and the whole output otherwise; the area drawn is returned.
 // Afterwards the output framebuffer is bound with its viewport, and no program, texture, vertex
 // array or array buffer is bound.
-void drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad, const std::vector<const Target*>& shown,
-               const FrameLook& look, const FrameValues& frame, float time, const FrameOutput& output);
+FrameArea drawFrame(FrameDrawing& drawing, const ffglex::FFGLScreenQuad& quad,
+                    const std::vector<const Target*>& shown, const FrameLook& look, const FrameValues& frame,
+                    float time, const FrameOutput& output, FrameArea area = FrameArea::Whole);
