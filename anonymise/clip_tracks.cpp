@@ -229,6 +229,39 @@ bool scoresAround(const Track& track, const std::vector<double>& times, double t
     return false;
 }
 
+// Whether a detection looks like a face rather than texture (ClipTracking::facePlaceSpread).
+bool looksLikeFace(const FaceBox& face, const ClipTracking& tracking) {
+    if (face.score >= tracking.trustedScore)
+        return true;
+    const bool turnedAgree = !face.turnedSearched || face.uprightWindows < face.windows;
+    return turnedAgree && face.placeSpread <= tracking.facePlaceSpread && face.sizeSpread <= tracking.faceSizeSpread;
+}
+
+// Whether one of the track's detections within faceEvidenceSeconds of time t looks like a face. Only
+// detections near t count, as for scoresAround.
+bool faceLikeAround(const Track& track, const std::vector<double>& times, double t, const ClipTracking& tracking) {
+    const auto [begin, end] = detectionsNear(track, times, t, tracking.faceEvidenceSeconds);
+    for (size_t k = begin; k < end; ++k)
+        if (looksLikeFace(track.faces[k], tracking))
+            return true;
+    return false;
+}
+
+// A frame's detections less the weak ones that frame a trusted face much smaller than themselves.
+std::vector<FaceBox> withoutFramingBoxes(const std::vector<FaceBox>& faces, const ClipTracking& tracking) {
+    std::vector<FaceBox> kept;
+    for (const FaceBox& box : faces) {
+        const auto framed = [&](const FaceBox& inner) {
+            const Point c = centre(inner);
+            return inner.score >= tracking.trustedScore && side(inner) <= tracking.framingSideRatio * side(box) &&
+                   c.x > box.x && c.x < box.x + box.w && c.y > box.y && c.y < box.y + box.h;
+        };
+        if (box.score >= tracking.trustedScore || std::none_of(faces.begin(), faces.end(), framed))
+            kept.push_back(box);
+    }
+    return kept;
+}
+
 // A track is sure of itself around time t when one of its detections near t scores at least the weak score.
 bool sureAround(const Track& track, const std::vector<double>& times, double t, const ClipTracking& tracking) {
     return scoresAround(track, times, t, tracking.weakScore);
@@ -516,6 +549,9 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
                                              const std::vector<PictureMotion>& motion, int32_t width,
                                              int32_t height, const ClipTracking& tracking) {
     const size_t frames = facesPerFrame.size();
+    std::vector<std::vector<FaceBox>> faces(frames);
+    for (size_t f = 0; f < frames; ++f)
+        faces[f] = withoutFramingBoxes(facesPerFrame[f], tracking);
     std::vector<std::vector<CoverBox>> boxes(frames);
     const std::vector<double> times = checkedTimes(frameTimes, frames);
     const double frameSeconds = typicalFrameSeconds(times);
@@ -523,7 +559,7 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
     for (const Shot& shot : shots(cutBefore, frames)) {
         const CameraPath camera(motion, shot);
         const std::vector<Track> tracks = stitchTracks(
-            linkShot(facesPerFrame, times, shot, camera, tracking.maxGapSeconds, frameSeconds, width), times, camera,
+            linkShot(faces, times, shot, camera, tracking.maxGapSeconds, frameSeconds, width), times, camera,
             tracking);
         // The picture's velocity in frame f, pixels per second.
         auto pictureVelocity = [&](size_t f) {
@@ -541,7 +577,7 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
         };
         for (const Track& track : tracks) {
             if (track.frames.size() == 1 && track.faces.front().score < tracking.weakScore &&
-                !supported(track, facesPerFrame, shot, camera))
+                !supported(track, faces, shot, camera))
                 continue;
             const int32_t id = nextTrack++;
             const size_t first = track.frames.front(), last = track.frames.back();
@@ -550,6 +586,10 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
                 while (k < track.frames.size() && track.frames[k] < f)
                     ++k;
                 const bool detected = k < track.frames.size() && track.frames[k] == f;
+                // Where nothing near looks like a face the track is on texture and shows no box. Beyond
+                // its ends every frame asks its end, so the run on stops there.
+                if (!faceLikeAround(track, times, times[std::clamp(f, first, last)], tracking))
+                    return false;
                 double fromDetection = steadySeconds;
                 if (!detected && f >= first && f <= last)
                     fromDetection = std::min(times[track.frames[k]] - times[f], times[f] - times[track.frames[k - 1]]);

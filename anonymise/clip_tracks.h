@@ -50,6 +50,17 @@ struct ClipTracking {
     // weakMargin instead of margin: little more than the face as found, which still holds its centre.
     float trustedScore = 8.0f;
     float weakMargin = 1.1f;
+    // Texture holds its place and size from frame to frame as a face does, but the cascade windows a
+    // box on texture is merged from scatter more, and the turned scans take it less often. A track
+    // shows a frame's box only where one of its detections within faceEvidenceSeconds looks like a
+    // face: it scores trustedScore or more, or its windows lie within facePlaceSpread and faceSizeSpread
+    // and the turned scans found it too (where they search its size).
+    float facePlaceSpread = 0.2f;
+    float faceSizeSpread = 0.35f;
+    double faceEvidenceSeconds = 1.5;
+    // A weak box around a trusted face of at most this share of its side frames that face, or a group
+    // with it (a blurred pan shows such boxes): it is no face of its own and is left out before linking.
+    float framingSideRatio = 0.5f;
     // How far from a frame the detections that shape its boxes may lie. A segment (--start/--duration)
     // is tracked with this much of the clip before and after it, so that its boxes are those of one run.
     double reachSeconds = 3.0;

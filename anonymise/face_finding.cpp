@@ -1,6 +1,7 @@
 #include "anonymise/face_finding.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "detect/detect_frame.h"
 #include "detect/face_candidate.h"
@@ -34,6 +35,46 @@ int32_t scanTilted(FaceCandidate* candidates, int32_t capacity, const std::vecto
     return n;
 }
 
+// What each merged box is made of, from the groups that clustering merges: group g is merged box g - 1.
+void describeWindows(std::vector<FaceBox>& evidence, const FaceCandidate* windows, int32_t n, int32_t upright) {
+    n = std::min(n, maxGroupedCandidates);
+    std::vector<int32_t> labels(static_cast<size_t>(std::max(n, 1)));
+    const int32_t groups = labelOverlapGroups(labels.data(), windows, n);
+    evidence.assign(static_cast<size_t>(std::max(groups, 0)), FaceBox{});
+    std::vector<double> row(evidence.size()), col(evidence.size()), logSide(evidence.size());
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t g = static_cast<size_t>(labels[i] - 1);
+        ++evidence[g].windows;
+        evidence[g].uprightWindows += i < upright;
+        row[g] += windows[i].row;
+        col[g] += windows[i].col;
+        logSide[g] += std::log(windows[i].size);
+    }
+    std::vector<double> place(evidence.size()), size(evidence.size()), side(evidence.size());
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t g = static_cast<size_t>(labels[i] - 1);
+        const double k = evidence[g].windows;
+        const double dr = windows[i].row - row[g] / k, dc = windows[i].col - col[g] / k;
+        const double ds = std::log(windows[i].size) - logSide[g] / k;
+        place[g] += dr * dr + dc * dc;
+        size[g] += ds * ds;
+        side[g] += windows[i].size;
+    }
+    for (size_t g = 0; g < evidence.size(); ++g) {
+        const double k = evidence[g].windows;
+        evidence[g].placeSpread = static_cast<float>(std::sqrt(place[g] / k) / (side[g] / k));
+        evidence[g].sizeSpread = static_cast<float>(std::sqrt(size[g] / k));
+    }
+}
+
+// The smallest face side the turned scans search.
+float smallestTurnedFace(const FaceFinder& finder) {
+    float smallest = 0.0f;
+    for (const TiltedCascade& tilted : finder.tilted)
+        smallest = std::max(smallest, scanMinimumWindow(finder.finding.tiltedMinFacePixels / tilted.shrink) * tilted.shrink);
+    return smallest;
+}
+
 }  // namespace
 
 FaceFinder faceFinder(const FaceFinding& finding) {
@@ -53,17 +94,27 @@ std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t heigh
     std::vector<FaceCandidate> candidates(candidateCapacity);
     int32_t count = scanFaceWindows(candidates.data(), candidateCapacity, builtInFaceCascade(), grey.data(), width,
                                     height, finding.minFacePixels);
+    const int32_t upright = count;
     for (const TiltedCascade& tilted : finder.tilted)
         count += scanTilted(candidates.data() + count, candidateCapacity - count, grey, width, height, finding, tilted);
+    std::vector<FaceBox> evidence;
+    describeWindows(evidence, candidates.data(), count, upright);
     // Upright and turned windows on one face merge into one box whose score they share.
     const int32_t merged = clusterCandidates(candidates.data(), count);
+    const float turnedFrom = smallestTurnedFace(finder);
     std::vector<FaceBox> faces;
     for (int32_t i = 0; i < merged; ++i) {
         const FaceCandidate& c = candidates[i];
         if (c.score < finding.scoreThreshold)
             continue;
         const float half = 0.5f * c.size;
-        faces.push_back(FaceBox{c.col - half, c.row - half, c.size, c.size, c.score});
+        FaceBox face = static_cast<size_t>(i) < evidence.size() ? evidence[i] : FaceBox{};
+        face.x = c.col - half;
+        face.y = c.row - half;
+        face.w = face.h = c.size;
+        face.score = c.score;
+        face.turnedSearched = !finder.tilted.empty() && c.size >= turnedFrom;
+        faces.push_back(face);
     }
     return faces;
 }

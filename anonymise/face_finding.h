@@ -10,6 +10,15 @@
 struct FaceBox {
     float x, y, w, h;  // frame pixels, top-left corner, y down
     float score;       // merged cascade score: higher is surer
+    // The accepted windows the box was merged from. On a face they gather closely around one place
+    // and size and the turned scans take it too; on texture the cascade takes for a face they scatter
+    // more and the turned scans agree less often. A box made elsewhere keeps these defaults, which say
+    // nothing against it.
+    int32_t windows = 0;
+    int32_t uprightWindows = 0;   // of them, those of the upright scan
+    float placeSpread = 0.0f;     // their centres' root mean square distance from the box's, over its side
+    float sizeSpread = 0.0f;      // the standard deviation of their sides' logarithms
+    bool turnedSearched = false;  // the turned scans searched windows of its size
 };
 
 struct FaceFinding {

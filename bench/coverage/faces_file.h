@@ -1,6 +1,7 @@
 // Every frame's faces as coverage_tracks keeps them between runs (the face search is the slow part):
-// one line "FRAME X Y W H SCORE" per face, the floats written exactly, and a line with the frame alone
-// for a frame without faces; frames in order from 0.
+// one line "FRAME X Y W H SCORE WINDOWS UPRIGHT TURNED_SEARCHED PLACE_SPREAD SIZE_SPREAD" per face (the
+// fields of FaceBox), the floats written exactly, and a line with the frame alone for a frame without
+// faces; frames in order from 0.
 #pragma once
 
 #include <string>

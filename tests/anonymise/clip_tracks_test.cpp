@@ -305,6 +305,114 @@ TEST(TrackClip, CoversAWeakTrackCloseToTheFaceAndKeepsItCovered) {
     }
 }
 
+// The windows a detection was merged from, as the face finding describes them.
+struct Windows {
+    int32_t count, upright;
+    bool turnedSearched;
+    float placeSpread, sizeSpread;
+};
+
+void describe(Clip& clip, const Windows& w, int from = 0, int to = 1 << 30) {
+    for (int i = from; i < std::min<int>(to, static_cast<int>(clip.detections.size())); ++i)
+        for (FaceBox& f : clip.detections[i]) {
+            f.windows = w.count;
+            f.uprightWindows = w.upright;
+            f.turnedSearched = w.turnedSearched;
+            f.placeSpread = w.placeSpread;
+            f.sizeSpread = w.sizeSpread;
+        }
+}
+
+bool coversCentre(const std::vector<CoverBox>& boxes, const Face& f) {
+    for (const CoverBox& b : boxes)
+        if (covers(b, f.cx, f.cy))
+            return true;
+    return false;
+}
+
+// Texture holds its place and size as a face does, but the windows found on it scatter and the turned
+// scans take it less often: a weak track shows boxes only near detections that look like a face.
+TEST(TrackClip, ShowsAWeakTrackOnlyNearDetectionsThatLookLikeAFace) {
+    const Windows face{9, 5, true, 0.1f, 0.15f};
+    struct Case {
+        std::string name;
+        float score;
+        Windows windows;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"weak, windows close together, both scans", 3.0f, face, true},
+        {"weak, windows scattered in place", 3.0f, {9, 5, true, 0.3f, 0.15f}, false},
+        {"weak, windows scattered in size", 3.0f, {9, 5, true, 0.1f, 0.45f}, false},
+        {"weak, the upright scan alone where both search", 3.0f, {9, 9, true, 0.1f, 0.15f}, false},
+        {"weak, upright alone, smaller than the turned scans search", 3.0f, {9, 9, false, 0.1f, 0.15f}, true},
+        {"weak, no windows described", 3.0f, {0, 0, false, 0.0f, 0.0f}, true},
+        {"trusted, windows scattered", 9.0f, {9, 5, true, 0.3f, 0.45f}, true},
+    };
+    const Path path = moving(500, 300, 2, 0, 50);
+    for (const Case& c : cases) {
+        Clip clip = detect(60, {path}, [](int i, size_t) { return i % 3 != 0; }, c.score);
+        describe(clip, c.windows);
+        const auto boxes = track(clip);
+        for (int i = 0; i < 58; ++i) {
+            Face f;
+            path(i, f);
+            if (c.shown) {
+                EXPECT_TRUE(coversCentre(boxes[i], f)) << c.name << ", frame " << i;
+            } else {
+                EXPECT_TRUE(boxes[i].empty()) << c.name << ", frame " << i;
+            }
+        }
+    }
+    // One face-like detection among scattered ones holds the track's boxes for faceEvidenceSeconds
+    // either way of it, and no farther: what decides a frame lies near it, as for a segment of a clip.
+    Clip clip = detect(150, {path}, [](int i, size_t) { return i % 3 != 0; }, 3.0f);
+    describe(clip, {9, 5, true, 0.3f, 0.15f});
+    describe(clip, face, 60, 61);
+    const auto boxes = track(clip);
+    const int evidence = static_cast<int>(ClipTracking{}.faceEvidenceSeconds * fps + 1e-6);
+    for (int i = 0; i < 150; ++i) {
+        Face f;
+        path(i, f);
+        if (std::abs(i - 60) <= evidence) {
+            EXPECT_TRUE(coversCentre(boxes[i], f)) << "frame " << i;
+        } else if (std::abs(i - 60) > evidence + 3) {
+            EXPECT_TRUE(boxes[i].empty()) << "frame " << i;
+        }
+    }
+}
+
+// A weak box around a trusted face much smaller than itself frames that face (or a group with it, as
+// a blurred pan shows them): it is left out, and the face keeps its own box.
+TEST(TrackClip, LeavesOutAWeakBoxThatFramesATrustedFace) {
+    struct Case {
+        std::string name;
+        float side;    // of the weak box, centred on the trusted face's centre plus `offset`
+        float offset;  // px to the right
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"four times the face, around it", 200.0f, 0.0f, false},
+        {"four times the face, the face off its centre", 200.0f, 70.0f, false},
+        {"1.7 times the face, around it", 85.0f, 0.0f, true},
+        {"four times the face, beside it", 200.0f, 160.0f, true},
+    };
+    const Path trusted = moving(500, 300, 2, 0, 50);
+    for (const Case& c : cases) {
+        Clip clip = detect(40, {trusted}, never, 20.0f);
+        const Clip weak = detect(40, {moving(500 + c.offset, 300, 2, 0, c.side)}, never, 4.0f);
+        for (int i = 0; i < 40; ++i)
+            clip.detections[i].push_back(weak.detections[i][0]);
+        const auto boxes = track(clip);
+        for (int i = 0; i < 40; ++i) {
+            Face f;
+            trusted(i, f);
+            EXPECT_TRUE(coversCentre(boxes[i], f)) << c.name << ", frame " << i;
+            EXPECT_EQ(boxes[i].size(), c.kept ? 2u : 1u) << c.name << ", frame " << i;
+        }
+    }
+}
+
 TEST(TrackClip, FollowsTheFrameTimes) {
     // Variable frame rate: the same motion sampled unevenly is bridged and fitted by time, not by count.
     Clip clip = detect(40, {moving(300, 300, 6, 0, 50)}, [](int i, size_t) { return i >= 15 && i < 20; });

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "anonymise/clip_tracks.h"
 #include "anonymise/face_finding.h"
 #include "tests/anonymise/camera_clip.h"
 
@@ -82,6 +83,45 @@ TEST(FindFaces, SameResultOnManyThreadsAtOnce) {
             EXPECT_EQ(together[i][k].w, alone[i][k].w);
             EXPECT_EQ(together[i][k].score, alone[i][k].score);
         }
+    }
+}
+
+// Each box says what it was merged from, and a clear face reads as one: its windows close together in
+// place and size, the turned scans agreeing where they search its size.
+TEST(FindFaces, DescribesTheWindowsOfEachBox) {
+    const ClipTracking tracking;
+    struct Case {
+        const char* name;
+        float zoom, faceSide;
+        bool tilted, turnedSearched;
+    };
+    const Case cases[] = {
+        {"both scans", 1.0f, 80.0f, true, true},
+        {"upright only", 1.0f, 80.0f, false, false},
+        {"smaller than the turned scans search", 0.26f, 22.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        FaceFinding finding;
+        finding.tilted = c.tilted;
+        const std::vector<FaceBox> faces = find(astronaut(c.zoom, 0.0f), finding);
+        const FaceBox* face = nullptr;
+        for (const FaceBox& f : faces) {
+            ASSERT_GE(f.windows, 1) << c.name;
+            EXPECT_LE(f.uprightWindows, f.windows) << c.name;
+            EXPECT_GE(f.placeSpread, 0.0f) << c.name;
+            EXPECT_GE(f.sizeSpread, 0.0f) << c.name;
+            if (findsTheFace({f}, c.faceSide))
+                face = &f;
+        }
+        ASSERT_NE(face, nullptr) << c.name;
+        EXPECT_EQ(face->turnedSearched, c.turnedSearched) << c.name;
+        if (c.turnedSearched)
+            EXPECT_LT(face->uprightWindows, face->windows) << c.name;
+        else
+            EXPECT_EQ(face->uprightWindows, face->windows) << c.name;
+        EXPECT_GT(face->windows, 2) << c.name;
+        EXPECT_LE(face->placeSpread, tracking.facePlaceSpread) << c.name;
+        EXPECT_LE(face->sizeSpread, tracking.faceSizeSpread) << c.name;
     }
 }
 

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/anonymise/camera_clip.h"
@@ -63,6 +66,20 @@ std::string wholeFile(const std::string& path) {
 
 int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+// The frames before `end` that hold a box in a tracks file (CSV, the frame first on every line).
+int framesWithBoxes(const std::string& csv, int end) {
+    std::set<int> frames;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        const int frame = std::atoi(line.c_str());
+        if (frame < end)
+            frames.insert(frame);
+    }
+    return static_cast<int>(frames.size());
+}
+
 TEST(AnonymiseOverlappingPasses, EveryFrameInOrderWithItsTimingTheSameOnEveryRun) {
     const TempFolder tempFolder("anonymise_long_runs");
     const std::string folder = tempFolder.path();
@@ -76,7 +93,8 @@ TEST(AnonymiseOverlappingPasses, EveryFrameInOrderWithItsTimingTheSameOnEveryRun
     // However the two passes' threads met, the same pictures and the same boxes.
     EXPECT_TRUE(packetsOf(folder + "/a.mp4", "video") == packetsOf(folder + "/b.mp4", "video"));
     EXPECT_EQ(wholeFile(folder + "/a.csv"), wholeFile(folder + "/b.csv"));
-    EXPECT_GT(lineCount(wholeFile(folder + "/a.csv")), clipSeconds * clipFps / 2) << "the faces were not found";
+    // The astronaut, the one person in the clip, has a box in every frame of her two seconds.
+    EXPECT_EQ(framesWithBoxes(wholeFile(folder + "/a.csv"), 2 * clipFps), 2 * clipFps) << "the face was not found";
 }
 
 TEST(AnonymiseOverlappingPasses, AFailureAfterWritingBeganLeavesNoOutput) {

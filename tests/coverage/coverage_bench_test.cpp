@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 
 #include "camera_clip.h"
 #include "clip_truth.h"
@@ -230,10 +233,16 @@ TEST(CoverageClip, TruthFileRefusesDamagedLines) {
     }
 }
 
-// Every frame's faces, frames without any included, read back bit for bit.
+// Every frame's faces with what they were merged from, frames without any included, read back bit for bit.
 TEST(CoverageTracks, FacesFileReadsBackExactly) {
+    FaceBox evidence{5, 6, 7, 8, 9};
+    evidence.windows = 4096;
+    evidence.uprightWindows = 17;
+    evidence.placeSpread = 1.0f / 7.0f;
+    evidence.sizeSpread = 3.5e-20f;
+    evidence.turnedSearched = true;
     const std::vector<std::vector<FaceBox>> faces = {
-        {{1.0f / 3.0f, 2.5f, 40.1f, 40.1f, 0.7f}, {-3.25e-4f, 1e-30f, 123456.7f, 9.9f, -2.0f}}, {}, {{5, 6, 7, 8, 9}}, {}};
+        {{1.0f / 3.0f, 2.5f, 40.1f, 40.1f, 0.7f}, {-3.25e-4f, 1e-30f, 123456.7f, 9.9f, -2.0f}}, {}, {evidence}, {}};
     const TempFolder folder("coverage_faces");
     const std::string path = folder / "faces.txt";
     std::string error;
@@ -241,10 +250,23 @@ TEST(CoverageTracks, FacesFileReadsBackExactly) {
     std::vector<std::vector<FaceBox>> back;
     ASSERT_TRUE(readFaces(path, back, error)) << error;
     ASSERT_EQ(back.size(), faces.size());
+    const auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
     for (size_t i = 0; i < faces.size(); ++i) {
         ASSERT_EQ(back[i].size(), faces[i].size()) << i;
-        for (size_t k = 0; k < faces[i].size(); ++k)
-            EXPECT_EQ(std::memcmp(&back[i][k], &faces[i][k], sizeof(FaceBox)), 0) << i << " " << k;
+        for (size_t k = 0; k < faces[i].size(); ++k) {
+            const FaceBox &a = faces[i][k], &b = back[i][k];
+            for (const auto& [x, y] : std::initializer_list<std::pair<float, float>>{
+                     {a.x, b.x}, {a.y, b.y}, {a.w, b.w}, {a.h, b.h}, {a.score, b.score}, {a.placeSpread, b.placeSpread},
+                     {a.sizeSpread, b.sizeSpread}})
+                EXPECT_EQ(bits(x), bits(y)) << i << " " << k;
+            EXPECT_EQ(b.windows, a.windows) << i << " " << k;
+            EXPECT_EQ(b.uprightWindows, a.uprightWindows) << i << " " << k;
+            EXPECT_EQ(b.turnedSearched, a.turnedSearched) << i << " " << k;
+        }
     }
 }
 
@@ -252,24 +274,30 @@ TEST(CoverageTracks, FacesFileReadsBackExactly) {
 // each other, so a damaged frame number cannot leave frames without their faces.
 TEST(CoverageTracks, FacesFileRefusesDamagedLines) {
     const std::vector<std::string> good = {
-        "0 0x1.4p+3 0x1p+4 0x1.4p+5 0x1.4p+5 0x1.8p-1",
-        "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1",
+        "0 0x1.4p+3 0x1p+4 0x1.4p+5 0x1.4p+5 0x1.8p-1 9 4 1 0x1p-3 0x1p-2",
+        "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 5 0 0x0p+0 0x1p-4",
         "1",
-        "2 0x1p+3 0x1p+3 0x1p+5 0x1p+5 0x1p+0",
+        "2 0x1p+3 0x1p+3 0x1p+5 0x1p+5 0x1p+0 1 0 1 0x0p+0 0x0p+0",
     };
     const DamagedLine cases[] = {
-        {0, "1 0x1.4p+3 0x1p+4 0x1.4p+5 0x1.4p+5 0x1.8p-1"},
-        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5"},
-        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 0"},
-        {1, "0 0x1p+6z 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1"},
-        {1, "0 inf 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1"},
-        {1, "0 0x1p+200 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1"},
+        {0, "1 0x1.4p+3 0x1p+4 0x1.4p+5 0x1.4p+5 0x1.8p-1 9 4 1 0x1p-3 0x1p-2"},
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1"},  // the faces of an older writer, without their windows
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 5 0 0x0p+0"},
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 5 0 0x0p+0 0x1p-4 0"},
+        {1, "0 0x1p+6z 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 5 0 0x0p+0 0x1p-4"},
+        {1, "0 inf 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 5 0 0x0p+0 0x1p-4"},
+        {1, "0 0x1p+200 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 5 0 0x0p+0 0x1p-4"},
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 6 0 0x0p+0 0x1p-4"},   // more upright windows than windows
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 -1 0 0 0x0p+0 0x1p-4"},
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 5 2 0x0p+0 0x1p-4"},
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 5 0 -0x1p-4 0x1p-4"},
+        {1, "0 0x1p+6 0x1p+6 0x1.8p+5 0x1.8p+5 0x1p-1 5 5 0 0x0p+0 nan"},
         {2, "1x"},
         {2, "-1"},
         {2, "7"},
         {2, "99999999999999999999"},
-        {3, "0 0x1p+3 0x1p+3 0x1p+5 0x1p+5 0x1p+0"},
-        {3, "3 0x1p+3 0x1p+3 0x1p+5 0x1p+5 0x1p+0"},
+        {3, "0 0x1p+3 0x1p+3 0x1p+5 0x1p+5 0x1p+0 1 0 1 0x0p+0 0x0p+0"},
+        {3, "3 0x1p+3 0x1p+3 0x1p+5 0x1p+5 0x1p+0 1 0 1 0x0p+0 0x0p+0"},
     };
     const TempFolder folder("coverage_faces_damaged");
     const std::string path = folder / "faces.txt";
@@ -281,6 +309,12 @@ TEST(CoverageTracks, FacesFileRefusesDamagedLines) {
     EXPECT_EQ(faces[0].size(), 2u);
     EXPECT_EQ(faces[1].size(), 0u);
     EXPECT_FLOAT_EQ(faces[2][0].w, 32.0f);
+    EXPECT_EQ(faces[0][0].windows, 9);
+    EXPECT_EQ(faces[0][0].uprightWindows, 4);
+    EXPECT_TRUE(faces[0][0].turnedSearched);
+    EXPECT_FALSE(faces[0][1].turnedSearched);
+    EXPECT_FLOAT_EQ(faces[0][0].placeSpread, 0.125f);
+    EXPECT_FLOAT_EQ(faces[0][0].sizeSpread, 0.25f);
     for (const DamagedLine& c : cases) {
         writeDamaged(path, good, c);
         const std::string says = path + " line " + std::to_string(c.replaced + 1) + ": cannot read";
