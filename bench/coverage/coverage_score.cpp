@@ -33,6 +33,7 @@ void CoverageScore::add(const CoverageScore& o) {
     centreOpaque += o.centreOpaque;
     areaCovered += o.areaCovered;
     longestRun = std::max(longestRun, o.longestRun);
+    longRuns += o.longRuns;
     appearances += o.appearances;
     neverCovered += o.neverCovered;
     frames += o.frames;
@@ -78,8 +79,10 @@ void ClipScorer::addFrame(int32_t frame, const imageio::Image& output) {
             run.found = true;
             run.run = 0;
         } else {
-            if (run.found)
+            if (run.found) {
                 score.longestRun = std::max(score.longestRun, ++run.run);
+                score.longRuns += run.run == kLongestAllowedRun + 1;
+            }
             misses.push_back(UncoveredFace{frame, f.face, f.cx, f.cy, f.side, run.found});
         }
     }

@@ -15,6 +15,7 @@ constexpr float kCountedFaceSide = 40.0f;  // smaller faces are not counted (but
 constexpr float kHeadGrow = 1.5f;          // painting within a face's square grown this much is not false
 constexpr float kCoveredShare = 0.5f;      // key share from which a pixel counts as covered
 constexpr float kOpaqueShare = 0.9f;
+constexpr int32_t kLongestAllowedRun = 2;  // the goal: once found, no face uncovered longer than this
 constexpr std::array<float, 4> kSizeBands = {40.0f, 56.0f, 80.0f, 120.0f};  // lower edges of face-side bands
 
 struct KeyColour {
@@ -32,6 +33,7 @@ struct CoverageScore {
     long centreOpaque = 0;   // of them, face centre at least kOpaqueShare key
     double areaCovered = 0;  // sum of the covered share of each face's square
     int32_t longestRun = 0;  // longest run of frames one face stayed uncovered after it was first covered
+    long longRuns = 0;       // such runs longer than kLongestAllowedRun
     long appearances = 0;    // faces counted in a shot (one face over one shot is one appearance)
     long neverCovered = 0;   // appearances never covered at all
     long frames = 0;

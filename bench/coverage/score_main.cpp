@@ -87,10 +87,10 @@ double percent(double part, double whole) { return whole > 0 ? 100.0 * part / wh
 
 std::string row(const std::string& name, const CoverageScore& s) {
     char line[256];
-    std::snprintf(line, sizeof line, "| %s | %ld | %.1f %% | %.1f %% | %.1f %% | %d | %ld of %ld | %.2f %% |\n",
+    std::snprintf(line, sizeof line, "| %s | %ld | %.1f %% | %.1f %% | %.1f %% | %d | %ld | %ld of %ld | %.2f %% |\n",
                   name.c_str(), s.faceFrames, percent(s.centreCovered, s.faceFrames),
                   percent(s.centreOpaque, s.faceFrames), percent(s.areaCovered, s.faceFrames), s.longestRun,
-                  s.neverCovered, s.appearances, percent(s.falseArea, s.frames));
+                  s.longRuns, s.neverCovered, s.appearances, percent(s.falseArea, s.frames));
     return line;
 }
 
@@ -137,10 +137,11 @@ void printGoals(const Run& run, const std::vector<std::string>& clips) {
             worst = clips[i];
         }
     }
-    std::printf("lowest scenario %s %.1f %% (goal 97 %%: %s); longest uncovered run %d frames (goal 2: %s); "
-                "false area %.2f %% (goal 3 %%: %s)\n",
-                worst.c_str(), lowest, lowest >= 97.0 ? "met" : "missed", o.longestRun,
-                o.longestRun <= 2 ? "met" : "missed", falseArea, falseArea <= 3.0 ? "met" : "missed");
+    std::printf("lowest scenario %s %.1f %% (goal 97 %%: %s); longest uncovered run %d frames (goal %d: %s; %ld runs "
+                "over it); false area %.2f %% (goal 3 %%: %s)\n",
+                worst.c_str(), lowest, lowest >= 97.0 ? "met" : "missed", o.longestRun, kLongestAllowedRun,
+                o.longestRun <= kLongestAllowedRun ? "met" : "missed", o.longRuns, falseArea,
+                falseArea <= 3.0 ? "met" : "missed");
 }
 
 }  // namespace
@@ -224,9 +225,9 @@ int main(int argc, char** argv) {
 
     for (const Run& run : runs) {
         std::printf("\n### %s\n\n| scenario | face-frames | centre covered | centre ≥90 %% opaque | face area covered "
-                    "| longest uncovered run (frames) | faces never covered | false censored area |\n"
-                    "|---|---|---|---|---|---|---|---|\n",
-                    run.label.c_str());
+                    "| longest uncovered run (frames) | runs over %d frames | faces never covered | false censored area |\n"
+                    "|---|---|---|---|---|---|---|---|---|\n",
+                    run.label.c_str(), kLongestAllowedRun);
         for (size_t i = 0; i < clips.size(); ++i)
             std::fputs(row(clips[i], run.perClip[i]).c_str(), stdout);
         std::fputs(row("**overall**", run.overall).c_str(), stdout);

@@ -380,6 +380,7 @@ TEST(CoverageScore, CountsCoverageRunsAndFalseArea) {
     EXPECT_EQ(s.centreOpaque, 2);
     EXPECT_NEAR(s.areaCovered, 2.0, 1e-9);
     EXPECT_EQ(s.longestRun, 3);
+    EXPECT_EQ(s.longRuns, 1);      // a's three frames; b's were before it was ever covered
     EXPECT_EQ(s.appearances, 4);   // a and b in each of two shots
     EXPECT_EQ(s.neverCovered, 3);  // b twice, a after the cut
     EXPECT_EQ(s.frames, 7);
@@ -415,6 +416,7 @@ TEST(CoverageScore, FadedAndShiftedBoxes) {
     EXPECT_EQ(s.centreCovered, 1);
     EXPECT_EQ(s.centreOpaque, 0);
     EXPECT_EQ(s.longestRun, 2);
+    EXPECT_EQ(s.longRuns, 0);  // two frames are allowed
     EXPECT_NEAR(s.areaCovered, 1.0 + 0.0 + 15.0 / 40.0, 1e-9);  // the faded box counts nowhere
     // The face grown by half ends at x = 130: the shifted box's last 15 columns are false.
     EXPECT_NEAR(s.falseArea, 15.0 * 40.0 / 20000.0, 1e-9);
