@@ -19,7 +19,7 @@ constexpr int32_t tabledNodeCapacity = 16384;
 constexpr int32_t fewestTabledWindows = 3;
 // Windows of one size evaluated together, tree by tree, so that their independent walks overlap
 // even after the early trees have rejected most of them.
-constexpr int32_t batchCapacity = 1024;
+constexpr int32_t batchCapacity = 4096;
 
 
 // Division by 256 rounding down (an arithmetic shift). For a window whose top-left corner lies
@@ -111,12 +111,6 @@ TabledRun runTabledTrees(const SizeScan& scan, Batch& batch) {
         const int32_t* offsets = scan.table->offsets + 2 * t * (leafCount - 1);
         const unsigned char* leaves = tree + 4 * (leafCount - 1);
         threshold = readCascadeFloat(leaves + 4 * leafCount);
-        auto walk = [&](const uint8_t* centre) {
-            intptr_t k = 1;
-            for (int32_t level = 0; level < depth; ++level)
-                k = 2 * k + (centre[offsets[2 * k - 1]] >= centre[offsets[2 * k - 2]] ? 1 : 0);
-            return readCascadeFloat(leaves + 4 * (k - leafCount));
-        };
         // Survivors move to the front in place: the write position never passes the window read.
         int32_t kept = 0;
         auto keep = [&](const uint8_t* centre, int32_t slot, float sum) {
@@ -126,16 +120,18 @@ TabledRun runTabledTrees(const SizeScan& scan, Batch& batch) {
             kept += sum <= threshold ? 0 : 1;
         };
         const int32_t n = batch.count;
-        int32_t a = 0;
         // Walks side by side, so that their independent chains of loads overlap: four left the
-        // core waiting on each level's loads; more than eight no longer fit its registers.
+        // core waiting on each level's loads; more than eight no longer fit its registers. The last
+        // few windows of a tree walk beside copies of the first of them, whose leaves are dropped:
+        // one row of walks costs little more than a single walk.
         constexpr int lanes = 8;
-        for (; a + lanes <= n; a += lanes) {
+        for (int32_t a = 0; a < n; a += lanes) {
+            const int32_t live = std::min(lanes, n - a);
             const uint8_t* centre[lanes];
             intptr_t k[lanes];
 #pragma GCC unroll 8
             for (int i = 0; i < lanes; ++i) {
-                centre[i] = batch.centres[a + i];
+                centre[i] = batch.centres[i < live ? a + i : a];
                 k[i] = 1;
             }
 #pragma GCC unroll 8
@@ -143,6 +139,11 @@ TabledRun runTabledTrees(const SizeScan& scan, Batch& batch) {
 #pragma GCC unroll 8
                 for (int i = 0; i < lanes; ++i)
                     k[i] = 2 * k[i] + (centre[i][offsets[2 * k[i] - 1]] >= centre[i][offsets[2 * k[i] - 2]] ? 1 : 0);
+            }
+            if (live < lanes) {
+                for (int i = 0; i < live; ++i)
+                    keep(centre[i], batch.slots[a + i], batch.sums[a + i] + readCascadeFloat(leaves + 4 * (k[i] - leafCount)));
+                break;
             }
             int32_t slot[lanes];
             float sum[lanes];
@@ -155,8 +156,6 @@ TabledRun runTabledTrees(const SizeScan& scan, Batch& batch) {
             for (int i = 0; i < lanes; ++i)
                 keep(centre[i], slot[i], sum[i]);
         }
-        for (; a < n; ++a)
-            keep(batch.centres[a], batch.slots[a], batch.sums[a] + walk(batch.centres[a]));
         batch.count = kept;
     }
     return {threshold, t};
