@@ -22,12 +22,11 @@ std::vector<uint8_t> greyFrame(const uint8_t* rgba, int32_t width, int32_t heigh
     return grey;
 }
 
-// Scans with a turned cascade and appends its windows, sized as the faces they frame. Sizes grow as
-// in every scan of the project; the step is the finding's own.
+// Scans with a turned cascade and appends its windows, sized as the faces they frame.
 int32_t scanTilted(FaceCandidate* candidates, int32_t capacity, const std::vector<uint8_t>& grey, int32_t width,
                    int32_t height, const FaceFinding& finding, const TiltedCascade& tilted) {
     const int32_t n = scanForFaces(candidates, capacity, tilted.cascade(), grey.data(), height, width, width,
-                                   faceScaleStep, finding.tiltedStride,
+                                   finding.scaleStep, finding.tiltedStride,
                                    scanMinimumWindow(finding.tiltedMinFacePixels / tilted.shrink),
                                    static_cast<float>(std::min(width, height)));
     for (int32_t i = 0; i < n; ++i)
@@ -92,8 +91,9 @@ std::vector<FaceBox> findFaces(const uint8_t* rgba, int32_t width, int32_t heigh
     const std::vector<uint8_t> grey = greyFrame(rgba, width, height);
     // Scratch of this call alone, so that frames can be searched on many threads at once.
     std::vector<FaceCandidate> candidates(candidateCapacity);
-    int32_t count = scanFaceWindows(candidates.data(), candidateCapacity, builtInFaceCascade(), grey.data(), width,
-                                    height, finding.minFacePixels);
+    int32_t count = scanForFaces(candidates.data(), candidateCapacity, builtInFaceCascade(), grey.data(), height, width,
+                                 width, finding.scaleStep, finding.stride, scanMinimumWindow(finding.minFacePixels),
+                                 static_cast<float>(std::min(width, height)));
     const int32_t upright = count;
     for (const TiltedCascade& tilted : finder.tilted)
         count += scanTilted(candidates.data() + count, candidateCapacity - count, grey, width, height, finding, tilted);

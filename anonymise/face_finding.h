@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "detect/scan.h"
 #include "detect/tilted_cascade.h"
 
 struct FaceBox {
@@ -23,6 +24,8 @@ struct FaceBox {
 
 struct FaceFinding {
     float minFacePixels = 20.0f;  // smallest face side searched
+    float scaleStep = faceScaleStep;  // window sides grow by this factor, in every scan
+    float stride = faceStrideFactor;  // upright window step over window side
     bool tilted = true;           // also scan the trees turned a little in the picture plane
     float tiltDegrees = 20.0f;    // how far the turned scans turn, each way
     // Each turned scan would cost half the upright one. Most of it goes to the smallest windows and the

@@ -141,9 +141,10 @@ void evaluateFaceFinding(const std::string& setDir, const std::vector<AnnotatedP
     long freePictures = 0;
     for (const auto& p : pictures)
         freePictures += p.set == "free";
-    std::printf("%zu pictures (%ld face-free); faces from %.0f px for the anonymiser, turned scans at +-%.0f degrees "
-                "from %.0f px, stepping %.2f of the window\n",
-                n, freePictures, tilted.minFacePixels, tilted.tiltDegrees, tilted.tiltedMinFacePixels, tilted.tiltedStride);
+    std::printf("%zu pictures (%ld face-free); faces from %.0f px for the anonymiser, stepping %.2f of the window, "
+                "sizes %.2f apart; turned scans at +-%.0f degrees from %.0f px, stepping %.2f of the window\n",
+                n, freePictures, tilted.minFacePixels, tilted.stride, tilted.scaleStep, tilted.tiltDegrees,
+                tilted.tiltedMinFacePixels, tilted.tiltedStride);
     std::printf("recall: the evaluator's match; centre covered: a box over the face centre\n\n");
     std::printf("| setting | threshold | recall >= 40 px | centre covered >= 40 px | recall 20-40 px | FP per picture | "
                 "FP per face-free picture | median ms per picture |\n|---|---|---|---|---|---|---|---|\n");

@@ -139,7 +139,8 @@ void usage() {
                  "       eval_cascade --set DIR [--cascade FILE] [--min-face X] [--sheets DIR] [--trees]\n"
                  "       eval_cascade --set DIR [--cascade FILE] --calibrate [--shifts X1,X2,...] [--scales X1,X2,...]\n"
                  "       eval_cascade --set DIR --face-finding [--thresholds X1,X2,...] [--min-pixels PX] [--tilt DEG]\n"
-                 "                    [--tilted-min-pixels PX] [--tilted-stride X] [--threads N]\n");
+                 "                    [--tilted-min-pixels PX] [--tilted-stride X] [--stride X] [--scale-step X]\n"
+                 "                    [--threads N]\n");
 }
 
 }  // namespace
@@ -200,6 +201,8 @@ int main(int argc, char** argv) {
         else if (a == "--tilt") real(findingEval.finding.tiltDegrees, -largest, largest, "degrees");
         else if (a == "--tilted-min-pixels") real(findingEval.finding.tiltedMinFacePixels, 0.0, largest, "pixels from 0");
         else if (a == "--tilted-stride") real(findingEval.finding.tiltedStride, 0.0, largest, "a share of the window from 0");
+        else if (a == "--stride") real(findingEval.finding.stride, 0.0, largest, "a share of the window from 0");
+        else if (a == "--scale-step") real(findingEval.finding.scaleStep, 1.01, largest, "a factor above 1");
         else if (a == "--threads") {
             if ((ok = takeCount(c, whole, std::numeric_limits<int32_t>::max(), error)))
                 findingEval.threads = static_cast<int>(whole);
