@@ -14,9 +14,9 @@
 #include "render/composite_tiles.h"
 #include "track/options.h"
 
-// Tiles of this many pixels: small enough to follow a box's reach, large enough that the lists
-// and the rectangles stay few.
-inline constexpr int compositeTileSize = 64;
+// Tiles of this many pixels: small enough that a box's tiles stay close to its reach (on llvmpipe
+// their area is what the pass costs), large enough that the lists and the rectangles stay few.
+inline constexpr int compositeTileSize = 16;
 
 // The censor kinds as the composite shader tells them apart: every kind it draws alone, and one
 // family for the kinds of the blur chain (needsBlurChain), which it only samples from uBlur.
