@@ -22,6 +22,8 @@ const char* const anonymiseUsage =
     "                          anonymising look (\"Censor\" \"Inside Boxes\", \"Censor Type\" \"Gaussian\",\n"
     "                          \"Censor Amount\" 1, no outlines, labels or lines)\n"
     "  --min-face PX           smallest face side looked for, in pixels (default 20)\n"
+    "  --cover-weak            also cover weak tracks whose detections look like texture rather than\n"
+    "                          a face: more boxes on walls and clothes, fewer weakly found faces missed\n"
     "  --tracks FILE           also write every frame's boxes: FILE.csv or FILE.json, per frame and\n"
     "                          track the id, the box and whether it was detected or filled in\n"
     "  --start SECONDS         begin at this time of the input (a segment; see the README for joining)\n"
@@ -60,6 +62,10 @@ bool parseAnonymiseOptions(int argc, char** argv, AnonymiseOptions& o, std::stri
             if (!takeNumber(c, number, 8.0, 100000.0, "a face size of at least 8 pixels", error))
                 return false;
             o.minFace = static_cast<float>(number);
+        } else if (arg == "--cover-weak") {
+            if (!takeFlag(c, error))
+                return false;
+            o.coverWeak = true;
         } else if (arg == "--tracks") {
             if (!takeValue(c, o.tracksFile, error))
                 return false;

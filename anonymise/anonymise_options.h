@@ -9,6 +9,7 @@ struct AnonymiseOptions {
     std::string output;
     std::vector<std::string> settings;  // "Name=value", after the anonymising look
     float minFace = 20.0f;              // smallest face side searched, pixels
+    bool coverWeak = false;             // also cover weak tracks whose detections look like texture
     std::string tracksFile;             // .csv or .json; empty for none
     double start = 0.0;                 // seconds from the input's first frame
     double duration = -1.0;             // seconds; negative: to the end

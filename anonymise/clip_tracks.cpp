@@ -551,7 +551,7 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
     const size_t frames = facesPerFrame.size();
     std::vector<std::vector<FaceBox>> faces(frames);
     for (size_t f = 0; f < frames; ++f)
-        faces[f] = withoutFramingBoxes(facesPerFrame[f], tracking);
+        faces[f] = tracking.hideTextureTracks ? withoutFramingBoxes(facesPerFrame[f], tracking) : facesPerFrame[f];
     std::vector<std::vector<CoverBox>> boxes(frames);
     const std::vector<double> times = checkedTimes(frameTimes, frames);
     const double frameSeconds = typicalFrameSeconds(times);
@@ -588,7 +588,8 @@ std::vector<std::vector<CoverBox>> trackClip(const std::vector<std::vector<FaceB
                 const bool detected = k < track.frames.size() && track.frames[k] == f;
                 // Where nothing near looks like a face the track is on texture and shows no box. Beyond
                 // its ends every frame asks its end, so the run on stops there.
-                if (!faceLikeAround(track, times, times[std::clamp(f, first, last)], tracking))
+                if (tracking.hideTextureTracks &&
+                    !faceLikeAround(track, times, times[std::clamp(f, first, last)], tracking))
                     return false;
                 double fromDetection = steadySeconds;
                 if (!detected && f >= first && f <= last)

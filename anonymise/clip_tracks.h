@@ -55,6 +55,9 @@ struct ClipTracking {
     // shows a frame's box only where one of its detections within faceEvidenceSeconds looks like a
     // face: it scores trustedScore or more, or its windows lie within facePlaceSpread and faceSizeSpread
     // and the turned scans found it too (where they search its size).
+    // Off (--cover-weak): every weak track the other rules keep is shown, texture or not, for footage
+    // where a missed face costs more than the frame's texture under boxes.
+    bool hideTextureTracks = true;
     float facePlaceSpread = 0.2f;
     float faceSizeSpread = 0.35f;
     double faceEvidenceSeconds = 1.5;

@@ -138,7 +138,8 @@ int run(const AnonymiseOptions& options) {
     // of its own, and hands each frame on as soon as it and those before it are done. Pass 2 draws a
     // stretch as soon as its tracks are final: when the first pass has read reachSeconds past it.
     const FrameSpan span = outputSpan(*first, options);
-    const ClipTracking tracking;
+    ClipTracking tracking;
+    tracking.hideTextureTracks = !options.coverWeak;
     const FrameSpan analysed = widened(span, tracking.reachSeconds, info.timeBase);
     if (!startAt(*first, analysed, error) || !startAt(second, analysed, error))
         return fail(error);

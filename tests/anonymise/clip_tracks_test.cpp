@@ -82,8 +82,15 @@ float coveredShare(const std::vector<CoverBox>& boxes, const Face& f) {
     return points > 0 ? static_cast<float>(inside) / points : 1.0f;
 }
 
-std::vector<std::vector<CoverBox>> track(const Clip& clip) {
-    return trackClip(clip.detections, clip.times, clip.cuts, clip.motion, frameWidth, frameHeight, ClipTracking{});
+std::vector<std::vector<CoverBox>> track(const Clip& clip, const ClipTracking& tracking = ClipTracking{}) {
+    return trackClip(clip.detections, clip.times, clip.cuts, clip.motion, frameWidth, frameHeight, tracking);
+}
+
+// The tracking of --cover-weak: texture-like weak tracks and framing boxes shown too.
+ClipTracking coveringWeak() {
+    ClipTracking tracking;
+    tracking.hideTextureTracks = false;
+    return tracking;
 }
 
 }  // namespace
@@ -354,6 +361,7 @@ TEST(TrackClip, ShowsAWeakTrackOnlyNearDetectionsThatLookLikeAFace) {
         Clip clip = detect(60, {path}, [](int i, size_t) { return i % 3 != 0; }, c.score);
         describe(clip, c.windows);
         const auto boxes = track(clip);
+        const auto coveringAll = track(clip, coveringWeak());
         for (int i = 0; i < 58; ++i) {
             Face f;
             path(i, f);
@@ -362,6 +370,7 @@ TEST(TrackClip, ShowsAWeakTrackOnlyNearDetectionsThatLookLikeAFace) {
             } else {
                 EXPECT_TRUE(boxes[i].empty()) << c.name << ", frame " << i;
             }
+            EXPECT_TRUE(coversCentre(coveringAll[i], f)) << c.name << ", covering weak tracks, frame " << i;
         }
     }
     // One face-like detection among scattered ones holds the track's boxes for faceEvidenceSeconds
@@ -404,11 +413,13 @@ TEST(TrackClip, LeavesOutAWeakBoxThatFramesATrustedFace) {
         for (int i = 0; i < 40; ++i)
             clip.detections[i].push_back(weak.detections[i][0]);
         const auto boxes = track(clip);
+        const auto coveringAll = track(clip, coveringWeak());
         for (int i = 0; i < 40; ++i) {
             Face f;
             trusted(i, f);
             EXPECT_TRUE(coversCentre(boxes[i], f)) << c.name << ", frame " << i;
             EXPECT_EQ(boxes[i].size(), c.kept ? 2u : 1u) << c.name << ", frame " << i;
+            EXPECT_EQ(coveringAll[i].size(), 2u) << c.name << ", covering weak tracks, frame " << i;
         }
     }
 }

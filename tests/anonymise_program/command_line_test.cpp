@@ -21,6 +21,7 @@ TEST(AnonymiseCommandLine, BadCommandLinesSayWhatIsWrongInOneLine) {
         {{"-i", "in.mp4", "-o", out, "--set", "Nonsense=1"}, "Nonsense"},
         {{"-i", "in.mp4", "-o", out, "--set", "Censor=Sideways"}, "Inside Boxes"},
         {{"-i", "in.mp4", "-o", out, "--min-face", "3"}, "--min-face"},
+        {{"-i", "in.mp4", "-o", out, "--cover-weak=yes"}, "--cover-weak"},
         {{"-i", "in.mp4", "-o", out, "--quality", "99"}, "--quality"},
         {{"-i", "in.mp4", "-o", out, "--start", "-1"}, "--start"},
         {{"-i", "in.mp4", "-o", out, "--duration", "0"}, "--duration"},
@@ -65,8 +66,8 @@ TEST(AnonymiseCommandLine, AFailedRunSaysWhyAndWritesNothing) {
 TEST(AnonymiseCommandLine, HelpListsTheOptions) {
     const ToolRun run = runAnonymise({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"-i", "-o", "--set", "--min-face", "--tracks", "--start", "--duration", "--quality",
-                               "--codec", "--quiet"})
+    for (const char* option : {"-i", "-o", "--set", "--min-face", "--cover-weak", "--tracks", "--start", "--duration",
+                               "--quality", "--codec", "--quiet"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

@@ -97,6 +97,25 @@ TEST(AnonymiseOverlappingPasses, EveryFrameInOrderWithItsTimingTheSameOnEveryRun
     EXPECT_EQ(framesWithBoxes(wholeFile(folder + "/a.csv"), 2 * clipFps), 2 * clipFps) << "the face was not found";
 }
 
+// The clip's cup and cat draw weak detections that look like texture: hidden by default, covered with
+// --cover-weak, and the astronaut keeps her box in every frame either way.
+TEST(AnonymiseOverlappingPasses, CoveringWeakTracksAddsTheTextureLikeBoxes) {
+    const TempFolder tempFolder("anonymise_cover_weak");
+    const std::string folder = tempFolder.path();
+    std::string tracks[2];
+    for (int coverWeak = 0; coverWeak < 2; ++coverWeak) {
+        std::vector<std::string> args = {"-i", longClip(), "-o", folder + "/out.mp4", "--tracks", folder + "/t.csv",
+                                         "--quiet"};
+        if (coverWeak)
+            args.push_back("--cover-weak");
+        const ToolRun run = runAnonymise(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        tracks[coverWeak] = wholeFile(folder + "/t.csv");
+        EXPECT_EQ(framesWithBoxes(tracks[coverWeak], 2 * clipFps), 2 * clipFps) << "cover weak: " << coverWeak;
+    }
+    EXPECT_GT(lineCount(tracks[1]), lineCount(tracks[0]));
+}
+
 TEST(AnonymiseOverlappingPasses, AFailureAfterWritingBeganLeavesNoOutput) {
     struct Case {
         const char* name;
